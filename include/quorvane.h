@@ -1,0 +1,163 @@
+// quorvane — threshold secret sharing of an integer (Shamir's scheme over the integers).
+//
+// The whole public surface of libquorvane.so. Two entry points with C linkage deal and recover a
+// secret; the building blocks they are made of are exported under their C++ (mangled) names.
+//
+// Ownership: every array a function returns — the outer array and every row it points to — comes
+// from new[] and belongs to the caller, who releases each row with delete[] and then the outer
+// array with delete[]. The one exception is encodeSecret, which returns the array it was given.
+// Arrays passed in are only read (encodeSecret writes its one slot) and stay the caller's.
+//
+// Errors are standard exceptions (std::invalid_argument, std::out_of_range, std::overflow_error,
+// std::bad_array_new_length, std::bad_alloc, std::runtime_error for file errors). A host that
+// cannot let a C++ exception pass — a C or ctypes host — must keep to the argument ranges below.
+//
+// Security: the scheme runs over the integers, so shares are not information-theoretically
+// hiding. Coefficients come from the C library's rand(), which the library never seeds.
+#ifndef QUORVANE_H
+#define QUORVANE_H
+
+#include <cstddef>
+#include <string>
+
+// One share: the point x at which the polynomial was evaluated, and its value y there.
+struct shareStruct {
+    int x;
+    long y;
+};
+
+// One term of a linear equation; `coefficient` is a slot that nothing reads.
+struct equationTerm {
+    long coefficient;
+    int exponent;
+};
+
+// One equation per share: `terms` holds one term per unknown, exponents highest first.
+struct linearEquation {
+    int x;
+    long y;
+    equationTerm* terms;
+};
+
+// Row-pointer matrices: `data` holds `rows` pointers, each to its own array of `columns`.
+struct matrix {
+    long** data;
+    int columns;
+    int rows;
+};
+
+struct float_matrix {
+    double** data;
+    int columns;
+    int rows;
+};
+
+// The Vandermonde coefficient matrix (n × n) and the constants column (n × 1) of n shares.
+struct linearSystem {
+    matrix coefficients;
+    matrix constants;
+};
+
+// The layouts hosts rely on (LP64): a host declaring the same fields gets the same offsets.
+static_assert(sizeof(int) == 4 && sizeof(long) == 8, "quorvane needs an LP64 platform");
+static_assert(offsetof(shareStruct, y) == 8 && sizeof(shareStruct) == 16, "shareStruct layout");
+static_assert(offsetof(equationTerm, exponent) == 8, "equationTerm layout");
+static_assert(offsetof(linearEquation, terms) == 16, "linearEquation layout");
+static_assert(offsetof(matrix, columns) == 8 && offsetof(matrix, rows) == 12, "matrix layout");
+static_assert(offsetof(float_matrix, rows) == 12, "float_matrix layout");
+static_assert(offsetof(linearSystem, constants) == 16, "linearSystem layout");
+
+extern "C" {
+
+// Deals `secret` into `shareCount` share files "<prefix>share-<x>.txt" (mode 0600), any
+// `threshold` of which recover it, and prints the prefix and a line feed on standard output.
+// Throws std::logic_error for a null prefix, std::out_of_range for a secret outside the 32-bit
+// signed range, std::invalid_argument when threshold > shareCount, std::bad_array_new_length for
+// a threshold below 1 or a negative share count, std::overflow_error when a share value does not
+// fit in 64 bits — all before anything is printed or written — and std::runtime_error naming the
+// file when a share file cannot be created or written.
+void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix);
+
+// Returns the constant term of the unique polynomial of degree below `count` through the shares,
+// truncated toward zero when it is not an integer. The shares are only read.
+// Throws std::invalid_argument for a count of 0 or a repeated share number,
+// std::bad_array_new_length for a negative count, std::overflow_error when the result does not
+// fit in 64 bits.
+long solveInternal(shareStruct* shares, int count);
+
+}  // extern "C"
+
+// --- Dealing -----------------------------------------------------------------------------------
+
+// True when n is prime; exact for every 64-bit n (n < 2 is not prime).
+bool isPrime(long n);
+
+// A random integer in [2^(bits-1) + 1, 2^bits - 1] from one rand() draw.
+// Throws std::invalid_argument, drawing nothing, when bits is outside 2..62.
+long genRandInt(int bits);
+
+// A random prime in [2^49 + 1, 2^50 - 1]: the first accepted of one or more genRandInt(50) draws.
+long genPrime();
+
+// A new array of count + 1 coefficients (caller owns, delete[]): count random entries, each the
+// prime modulo genRandInt(10), then one free slot for encodeSecret. `secret` is not used.
+// Throws std::bad_array_new_length for a negative count, before anything is drawn.
+int* genPoly(int count, long prime, long secret);
+
+// Stores `secret` at index threshold - 1 and returns `coefficients`.
+int* encodeSecret(int* coefficients, int secret, int threshold);
+
+// The exact value at x of the polynomial of the given degree (coefficients highest power first).
+// `prime` is not used. Throws std::overflow_error when the value does not fit in 64 bits.
+long getPolyY(int const* coefficients, int degree, int x, long prime);
+
+// A new array of `count` shares x = 1 … count (caller owns, delete[]).
+// Throws std::bad_array_new_length for a negative count, std::overflow_error as getPolyY does.
+shareStruct* genShares(int count, int threshold, int const* coefficients, long prime);
+
+// Prints the prefix and a line feed, then writes one five-line share file per share (mode 0600,
+// an existing file of the name is replaced). Throws std::runtime_error naming the file and the
+// system's reason when a file cannot be created or fully written; files already written stay.
+void writeShares(shareStruct* shares, int count, int threshold, std::string prefix);
+
+// --- Reconstruction ----------------------------------------------------------------------------
+
+// A new array of `count` equations, equation i from share i (caller owns each `terms` array and
+// the outer array). Throws std::bad_array_new_length for a negative count.
+linearEquation* constructEquations(int count, shareStruct* shares);
+
+// The Vandermonde system of `count` equations (caller owns both matrices).
+// Throws std::overflow_error when a power x^(count-1) does not fit in 64 bits,
+// std::bad_array_new_length for a negative count.
+linearSystem formMatrix(linearEquation const* equations, int count);
+
+// A new (n-1)-row matrix: m without the given column and row (caller owns).
+// Throws std::out_of_range when the column or row is outside 0 … n-1.
+long** findMinor(long** m, int n, int column, int row);
+
+// The exact determinant of the n × n matrix (1 for n = 0).
+// Throws std::overflow_error when it does not fit in 64 bits.
+long findDet(long** m, int n);
+
+// The exact cofactor matrix, n × n (caller owns).
+// Throws std::overflow_error when an entry does not fit in 64 bits.
+matrix formMatrixCofactors(long** m, int n);
+
+// The transpose, n × n (caller owns).
+matrix transposeMatrix(long** m, int n);
+
+// A new matrix: every element of m times 1.0 / determinant; counts copied from m (caller owns).
+float_matrix multiplyConstant(matrix m, int n, long determinant);
+
+// A new column: a times the one-column matrix b, summed in row order (caller owns).
+float_matrix multiplyMatricies(float_matrix a, matrix b);
+
+// --- Marshalling -------------------------------------------------------------------------------
+
+// A new array of `count` two-element rows {x, y} (caller owns each row and the outer array).
+long** StructToArray(shareStruct* shares, int count);
+
+// A new array of `count` shares; x is the low 32 bits of element 0 of each row (caller owns).
+shareStruct* ArrayToStruct(long** rows, int count);
+
+#endif  // QUORVANE_H

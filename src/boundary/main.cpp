@@ -1,0 +1,2 @@
+// The library exports a main that does nothing, for hosts that bind to it.
+int main() { return 0; }
