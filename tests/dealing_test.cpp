@@ -228,7 +228,9 @@ TEST(GetPolyY, KnownAnswersAndLimits) {
     const int none[1] = {9};
     EXPECT_EQ(getPolyY(none, -1, 5, 0), 0);
 
-    const std::vector<int> overflows[] = {{2, 4, 2}, {-2, -4, -3}, {1, 0, 0, 0}, {1022, 0, 0}};
+    // The last two would leave even 128 bits if evaluation went on past the first overflow.
+    const std::vector<int> overflows[] = {{2, 4, 2},          {-2, -4, -3},       {1, 0, 0, 0},
+                                          {1022, 0, 0},       {1, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0}};
     for (const std::vector<int>& c : overflows) {
         EXPECT_THROW(getPolyY(c.data(), static_cast<int>(c.size()) - 1, X, 0), std::overflow_error);
     }
