@@ -127,7 +127,8 @@ void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,
         return;  // filtered out of this run
     }
     char line[160];
-    std::snprintf(line, sizeof line, "%-44s %12.2fx  (aim: %s)\n", what, n->second / d->second, aim);
+    std::snprintf(line, sizeof line, "%-44s %12.2fx  (aim: %s)\n", what, n->second / d->second,
+                  aim);
     out << line;
 }
 
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;
