@@ -160,7 +160,7 @@ matrix transposeMatrix(long** m, int n);
 
 // A new n × n array: element [i][j] of m times 1.0 / determinant (caller owns). The record's
 // counts are copied from m, also when n differs from them. Throws std::bad_array_new_length for
-// a negative n.
+// a negative n, std::invalid_argument when n exceeds m.rows or m.columns.
 float_matrix multiplyConstant(matrix m, int n, long determinant);
 
 // A new column of b.rows rows (caller owns): row i < a.rows holds the sum over j, in order, of

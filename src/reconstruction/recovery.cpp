@@ -16,6 +16,12 @@ float_matrix multiplyConstant(matrix m, int n, long determinant) {
     if (n < 0) {
         throw std::bad_array_new_length();
     }
+    // A size beyond the record's own counts would read past its rows.
+    if (n > m.rows || n > m.columns) {
+        throw std::invalid_argument("size " + std::to_string(n) + " exceeds the " +
+                                    std::to_string(m.rows) + " x " + std::to_string(m.columns) +
+                                    " matrix");
+    }
     const auto size = static_cast<std::size_t>(n);
     // Multiplied by the reciprocal, never divided by the determinant: the two differ in the
     // last bit often enough to matter to callers that truncate what they compute from it.
