@@ -211,6 +211,17 @@ TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFile) {
                   "shares are inconsistent (more than one file is damaged");
 }
 
+TEST(Tool, AShareAtZeroPinsTheConstantTerm) {
+    ScratchDir dir;
+    const std::vector<std::string> files = dealInto(dir, 42, 3, 3);
+    const std::string right = dir.file("zero-right.txt"), wrong = dir.file("zero-wrong.txt");
+    writeFile(right, shareText(0, 42, 3));
+    writeFile(wrong, shareText(0, 41, 3));
+    EXPECT_EQ(recover({right, files[2], files[0]}).out, "42\n");
+    expectRefused(recover({wrong, files[0], files[1], files[2]}), 1,
+                  "shares are inconsistent: " + wrong + " does not fit the others");
+}
+
 TEST(Tool, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
