@@ -14,4 +14,4 @@ need_packages() {
 }
 
 # The packages every build needs.
-BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3)
