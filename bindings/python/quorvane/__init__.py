@@ -18,7 +18,6 @@ import errno
 import operator
 import os
 import secrets
-import stat
 from collections import namedtuple
 from fractions import Fraction
 
@@ -41,7 +40,13 @@ class _ShareStruct(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_long)]
 
 
+_IntArray = ctypes.POINTER(ctypes.c_int)
 _library = None
+
+
+def _bind(lib, name, restype, argtypes):
+    function = getattr(lib, name)
+    function.restype, function.argtypes = restype, argtypes
 
 
 def _load():
@@ -65,8 +70,17 @@ def _load():
             errors.append(str(e))
     else:
         raise OSError("cannot load libquorvane.so (set QUORVANE_LIBRARY to its path): " + "; ".join(errors))
-    lib.newSecretInternal.argtypes = [ctypes.c_long, ctypes.c_int, ctypes.c_int, ctypes.c_char_p]
-    lib.newSecretInternal.restype = None
+    # Dealing goes through the building blocks, in newSecretInternal's order, and the files are
+    # written here: a write that fails (a full disk) then raises OSError instead of sending a C++
+    # exception through ctypes, which would end the interpreter.
+    _bind(lib, "_Z8genPrimev", ctypes.c_long, [])
+    _bind(lib, "_Z7genPolyill", _IntArray, [ctypes.c_int, ctypes.c_long, ctypes.c_long])
+    _bind(lib, "_Z12encodeSecretPiii", _IntArray, [_IntArray, ctypes.c_int, ctypes.c_int])
+    _bind(lib, "_Z9genSharesiiPKil", ctypes.POINTER(_ShareStruct),
+          [ctypes.c_int, ctypes.c_int, _IntArray, ctypes.c_long])
+    # operator delete[] of the C++ runtime the library links, found through its handle: the
+    # arrays above come from new[] and are the caller's to release.
+    _bind(lib, "_ZdaPv", None, [ctypes.c_void_p])
     lib.solveInternal.argtypes = [ctypes.POINTER(_ShareStruct), ctypes.c_int]
     lib.solveInternal.restype = ctypes.c_long
     _library = lib
@@ -99,29 +113,50 @@ def _largest_share_value(secret, shares, threshold):
     return total
 
 
-def _replaceable(prefix, paths):
-    """Raises OSError for the share files the library could not create or replace."""
-    folder = os.path.dirname(prefix) or b"."
-    if not os.path.isdir(folder):
-        raise FileNotFoundError(f"folder {os.fsdecode(folder)!r} of the prefix does not exist")
-    if not os.access(folder, os.W_OK | os.X_OK):
-        raise PermissionError(f"cannot create files in {os.fsdecode(folder)!r}")
-    longest = paths[-1]
-    if len(os.path.basename(longest)) > 255 or len(longest) >= 4096:
-        raise OSError(errno.ENAMETOOLONG, "share file name too long", os.fsdecode(longest))
-    folder_stat = os.stat(folder)
-    euid = os.geteuid()
-    # In a sticky folder (such as /tmp) only the owner may remove a file of another user.
-    sticky = folder_stat.st_mode & stat.S_ISVTX and euid not in (0, folder_stat.st_uid)
-    for path in paths:
+def _release(lib, array, size):
+    """Clears a library array of `size` bytes (it holds secret material) and releases it."""
+    ctypes.memset(array, 0, size)
+    lib._ZdaPv(array)
+
+
+def _dealt_shares(lib, secret, count, threshold):
+    """(x, y) of every share, drawn exactly as newSecretInternal draws them."""
+    prime = lib._Z8genPrimev()
+    coefficients = lib._Z7genPolyill(threshold - 1, prime, secret)
+    try:
+        lib._Z12encodeSecretPiii(coefficients, secret, threshold)
+        shares = lib._Z9genSharesiiPKil(count, threshold, coefficients, prime)
         try:
-            st = os.lstat(path)
+            return [(shares[i].x, shares[i].y) for i in range(count)]
+        finally:
+            _release(lib, shares, count * ctypes.sizeof(_ShareStruct))
+    finally:
+        _release(lib, coefficients, threshold * ctypes.sizeof(ctypes.c_int))
+
+
+def _write_share_file(path, x, y, threshold):
+    """Replaces the file as the library does: the old name removed, the new file created
+    exclusively with mode 0600, so no link planted under the name is written through. A file
+    cut off by a failed write is removed. OSError names the file."""
+    data = b"Share number: %d\nShare secret: %d\nMinimum share required: %d\n\n%s" % (x, y, threshold, _REMINDER)
+    try:
+        try:
+            os.unlink(path)
         except FileNotFoundError:
-            continue
-        if stat.S_ISDIR(st.st_mode):
-            raise IsADirectoryError(errno.EISDIR, "a folder stands where a share file goes", os.fsdecode(path))
-        if sticky and st.st_uid != euid:
-            raise PermissionError(errno.EPERM, "share file of another user in a sticky folder", os.fsdecode(path))
+            pass
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600)
+    except OSError as e:
+        raise OSError(e.errno, f"cannot create share file: {e.strerror}", os.fsdecode(path)) from None
+    try:
+        try:
+            view = memoryview(data)
+            while view:
+                view = view[os.write(fd, view):]
+        finally:
+            os.close(fd)
+    except OSError as e:
+        os.unlink(path)
+        raise OSError(e.errno, f"cannot write share file: {e.strerror}", os.fsdecode(path)) from None
 
 
 def deal(secret, shares, threshold, prefix="./", seed=None):
@@ -131,7 +166,8 @@ def deal(secret, shares, threshold, prefix="./", seed=None):
     an existing folder without a trailing separator, one is added. The C library generator is seeded
     from the operating system unless `seed` (0 to 2**32 - 1) is given, which makes the shares
     reproducible and predictable: for tests only. Returns the paths written, in share order.
-    Refuses any dealing whose share values could leave 64 bits (OverflowError).
+    Refuses any dealing whose share values could leave 64 bits (OverflowError). A share file that
+    cannot be created or written raises OSError naming it; the files written before it stay.
     """
     secret = _integer("secret", secret, INT32_MIN, INT32_MAX)
     shares = _integer("shares", shares, 1, INT32_MAX, too_low=1)
@@ -152,12 +188,16 @@ def deal(secret, shares, threshold, prefix="./", seed=None):
         raise ValueError("prefix contains a NUL character")
     if raw and not raw.endswith(b"/") and os.path.isdir(raw):
         raw += b"/"
-    paths = [raw + b"share-%d.txt" % x for x in range(1, shares + 1)]
-    _replaceable(raw, paths)
+    folder = os.path.dirname(raw) or b"."
+    if not os.path.isdir(folder):
+        raise FileNotFoundError(errno.ENOENT, "the folder of the prefix does not exist", os.fsdecode(folder))
 
     lib = _load()
     ctypes.CDLL(None).srand(ctypes.c_uint(seed))  # the library never seeds rand() itself
-    lib.newSecretInternal(secret, shares, threshold, raw)
+    paths = []
+    for x, y in _dealt_shares(lib, secret, shares, threshold):
+        paths.append(raw + b"share-%d.txt" % x)
+        _write_share_file(paths[-1], x, y, threshold)
     return [os.fsdecode(p) for p in paths] if as_text else paths
 
 

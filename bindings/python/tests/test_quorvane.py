@@ -4,6 +4,8 @@ turned into a Python exception before the library is called."""
 import itertools
 import os
 import stat
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -83,10 +85,30 @@ class BadInput(Folder):
                 quorvane.deal(42, 3, 2, prefix, seed=1)
         with self.assertRaises(OverflowError):
             quorvane.deal(42, 3, 2, self.dir + "/", seed=2**32)
+
+    def test_file_errors_are_python_exceptions_naming_the_file(self):
         os.mkdir(self.path("share-2.txt"))
-        with self.assertRaises(IsADirectoryError):
+        with self.assertRaises(IsADirectoryError) as caught:
             quorvane.deal(42, 3, 2, self.dir + "/", seed=1)
-        self.assertEqual(os.listdir(self.dir), ["share-2.txt"])
+        self.assertEqual(caught.exception.filename, self.path("share-2.txt"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["share-1.txt", "share-2.txt"])  # share 1 stays
+
+    def test_a_full_disk_raises_oserror_and_leaves_no_cut_off_share(self):
+        # A file-size limit with SIGXFSZ ignored makes writes fail part-way, as a full disk does;
+        # in a child, so that this process keeps its limits.
+        child = f"""
+import errno, quorvane, resource, signal, sys
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (40, 40))
+try:
+    quorvane.deal(42, 3, 2, {self.dir + "/"!r}, seed=1)
+except OSError as e:
+    print(errno.errorcode[e.errno], e.filename)
+"""
+        done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split(), ["EFBIG", self.path("share-1.txt")])
+        self.assertEqual(os.listdir(self.dir), [])
 
     def test_read_share_is_strict_and_names_file_and_line(self):
         good = share_text(3, 108, 3)
