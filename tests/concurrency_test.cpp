@@ -13,7 +13,7 @@ namespace {
 TEST(Concurrency, ParallelDealingsAndRecoveriesAllComeBack) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 6;
-    TempDir dir;
+    ScratchDir dir;
     // Each thread writes only its own slots; they are compared once all have joined.
     std::vector<std::string> failures(kThreads);
     std::vector<std::thread> threads;

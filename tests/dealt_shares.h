@@ -5,7 +5,7 @@
 
 #include "quorvane.h"
 #include "share_file.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 #include <string>
 #include <vector>

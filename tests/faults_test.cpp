@@ -2,7 +2,7 @@
 // share file's name taken by a directory. Each must end in an error that names the file and the
 // system's reason; a dealing that lost a share never returns as if it had succeeded.
 #include "quorvane.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kReminder[] =
-    "IMPORTANT: Please remind your admin that its there job to distribute and delete shares from "
-    "the server";
-
-// The file a dealing with threshold 1 writes: every share value is the secret itself.
-std::string thresholdOneFile(int x, long secret) {
-    return "Share number: " + std::to_string(x) + "\nShare secret: " + std::to_string(secret) +
-           "\nMinimum share required: 1\n\n" + kReminder;
-}
-
 // The error of a dealing that must fail; an empty string if it returned.
 std::string dealingError(long secret, int shares, int threshold, const std::string& prefix) {
     try {
@@ -41,7 +31,7 @@ std::string dealingError(long secret, int shares, int threshold, const std::stri
 }
 
 TEST(DealingFaults, MissingFolderNamesTheFile) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string prefix = dir.prefix() + "missing/";
     const std::string error = dealingError(42, 5, 3, prefix);
     EXPECT_NE(error.find(prefix + "share-1.txt"), std::string::npos) << error;
@@ -52,8 +42,8 @@ TEST(DealingFaults, MissingFolderNamesTheFile) {
 TEST(DealingFaults, DirectoryInPlaceOfAShareFileIsLeftAlone) {
     // An empty directory as well: removing it to make room would destroy what is not a share.
     for (bool withContent : {false, true}) {
-        TempDir dir;
-        const fs::path blocker = dir.path / "share-2.txt";
+        ScratchDir dir;
+        const fs::path blocker = dir.file("share-2.txt");
         fs::create_directory(blocker);
         if (withContent) {
             std::ofstream(blocker / "keep") << "keep";
@@ -62,16 +52,16 @@ TEST(DealingFaults, DirectoryInPlaceOfAShareFileIsLeftAlone) {
         EXPECT_NE(error.find(blocker.string()), std::string::npos) << error;
         EXPECT_TRUE(fs::is_directory(blocker));
         if (withContent) {
-            EXPECT_EQ(readFile(blocker / "keep"), "keep");
+            EXPECT_EQ(readFile((blocker / "keep").string()), "keep");
         }
-        EXPECT_EQ(readFile(dir.path / "share-1.txt"), thresholdOneFile(1, 42));
+        EXPECT_EQ(readFile(dir.file("share-1.txt")), shareText(1, 42, 1));
     }
 }
 
 // A disk that fills up: the file size limit lets share-1 … share-9 through whole and stops
 // share-10, one digit longer, part-way. In a child, so the test process keeps its limits.
 TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
-    TempDir dir;
+    ScratchDir dir;
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
@@ -82,7 +72,7 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
         // The prefix line goes to standard output, which may itself be a file.
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
-        const rlim_t limit = thresholdOneFile(9, 42).size();
+        const rlim_t limit = shareText(9, 42, 1).size();
         const rlimit small{limit, limit};
         setrlimit(RLIMIT_FSIZE, &small);
         std::string report;
@@ -111,8 +101,7 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
     EXPECT_NE(report.find(dir.prefix() + "share-10.txt"), std::string::npos) << report;
     EXPECT_NE(report.find(std::strerror(EFBIG)), std::string::npos) << report;
     for (int x = 1; x <= 9; ++x) {
-        EXPECT_EQ(readFile(dir.path / ("share-" + std::to_string(x) + ".txt")),
-                  thresholdOneFile(x, 42))
+        EXPECT_EQ(readFile(dir.file("share-" + std::to_string(x) + ".txt")), shareText(x, 42, 1))
             << x;
     }
 }

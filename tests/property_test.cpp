@@ -18,7 +18,7 @@ struct Dealing {
 };
 
 // A random dealing made by the library; the library's rand() is seeded from the same generator.
-Dealing randomDealing(std::mt19937& random, const TempDir& dir, int maxShares) {
+Dealing randomDealing(std::mt19937& random, const ScratchDir& dir, int maxShares) {
     Dealing d;
     d.secret = std::uniform_int_distribution<long>(-2147483648L, 2147483647L)(random);
     const int count = std::uniform_int_distribution<int>(1, maxShares)(random);
@@ -45,7 +45,7 @@ std::vector<shareStruct> subset(const std::vector<shareStruct>& shares, unsigned
 
 TEST(Properties, EverySubsetOfAtLeastTheThresholdRecoversTheSecret) {
     std::mt19937 random(20261220);
-    TempDir dir;
+    ScratchDir dir;
     for (int trial = 0; trial < 40; ++trial) {
         const Dealing d = randomDealing(random, dir, 9);
         const unsigned all = (1u << d.shares.size()) - 1;

@@ -1,0 +1,31 @@
+# Installs the library, its header, the command-line host, a CMake package (find_package(quorvane)
+# gives quorvane::quorvane) and a pkg-config file. Nothing under src/ is installed.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quorvane)
+
+set_target_properties(quorvane PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/quorvane.h)
+install(TARGETS quorvane EXPORT quorvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT quorvaneTargets NAMESPACE quorvane:: DESTINATION ${QUORVANE_CMAKE_DIR})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/quorvaneConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/quorvaneConfig.cmake INSTALL_DESTINATION ${QUORVANE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/quorvaneConfig.cmake ${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cmake
+  DESTINATION ${QUORVANE_CMAKE_DIR})
+
+# The command-line host finds the library relative to itself, wherever the prefix is.
+file(RELATIVE_PATH QUORVANE_BIN_TO_LIB /p/${CMAKE_INSTALL_BINDIR} /p/${CMAKE_INSTALL_LIBDIR})
+set_target_properties(quorvane_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVANE_BIN_TO_LIB}")
+install(TARGETS quorvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The .pc file locates the prefix from its own place, so `cmake --install --prefix P` needs no
+# reconfiguring.
+file(RELATIVE_PATH QUORVANE_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

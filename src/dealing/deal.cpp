@@ -1,0 +1,36 @@
+// The dealing entry point: refuses what cannot be dealt safely before anything is drawn, then
+// prime, polynomial, shares and share files, with every secret array wiped on the way out.
+#include "quorvane.h"
+
+#include "dealing/secret_memory.h"
+
+#include <climits>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+extern "C" void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix) {
+    if (prefix == nullptr) {
+        throw std::invalid_argument("newSecretInternal: the path prefix is null");
+    }
+    // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
+    if (secret < INT_MIN || secret > INT_MAX) {
+        throw std::out_of_range("newSecretInternal: secret " + std::to_string(secret) +
+                                " is outside the 32-bit signed range");
+    }
+    // Fewer shares than the threshold could never give the secret back.
+    if (threshold >= 1 && shareCount >= 0 && threshold > shareCount) {
+        throw std::invalid_argument("newSecretInternal: threshold " + std::to_string(threshold) +
+                                    " exceeds the share count " + std::to_string(shareCount));
+    }
+    const long prime = genPrime();
+    // A threshold below 1 makes genPoly refuse its negative count, after the prime is drawn.
+    const int randomCount = threshold < 1 ? -1 : threshold - 1;
+    WipedArray<int> coefficients(genPoly(randomCount, prime, secret),
+                                 WipeArray<int>{static_cast<std::size_t>(threshold)});
+    encodeSecret(coefficients.get(), static_cast<int>(secret), threshold);
+    // Share values that overflow are refused here, before anything is printed or written.
+    WipedArray<shareStruct> shares(genShares(shareCount, threshold, coefficients.get(), prime),
+                                   WipeArray<shareStruct>{static_cast<std::size_t>(shareCount)});
+    writeShares(shares.get(), shareCount, threshold, prefix);
+}

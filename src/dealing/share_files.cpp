@@ -1,0 +1,108 @@
+// Share files: one five-line text file per share, "<prefix>share-<x>.txt", mode 0600.
+#include "quorvane.h"
+
+#include "dealing/secret_memory.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kReminder[] =
+    "IMPORTANT: Please remind your admin that its there job to distribute and delete shares "
+    "from the server";
+
+// Room for the three labels, three numbers of at most 20 characters, the line feeds and the
+// reminder.
+constexpr std::size_t kContentCapacity = 256;
+
+// Decimal digits in the C locale whatever the global locale is: files stay plain ASCII.
+char* appendNumber(char* out, char* end, long value) {
+    return std::to_chars(out, end, value).ptr;
+}
+
+char* appendText(char* out, const char* text) {
+    const std::size_t size = std::strlen(text);
+    std::memcpy(out, text, size);
+    return out + size;
+}
+
+std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
+    char* const end = buffer + kContentCapacity;
+    char* out = appendText(buffer, "Share number: ");
+    out = appendNumber(out, end, share.x);
+    out = appendText(out, "\nShare secret: ");
+    out = appendNumber(out, end, share.y);
+    out = appendText(out, "\nMinimum share required: ");
+    out = appendNumber(out, end, threshold);
+    out = appendText(out, "\n\n");
+    out = appendText(out, kReminder);
+    return static_cast<std::size_t>(out - buffer);
+}
+
+std::string shareFileName(const std::string& prefix, int x) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+    return prefix + "share-" + std::string(digits, end) + ".txt";
+}
+
+[[noreturn]] void fail(const char* what, const std::string& path, int error) {
+    throw std::system_error(error, std::generic_category(), what + path);
+}
+
+// Returns 0 once every byte is written, or the errno of the write that failed.
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (written == 0) {
+            return EIO;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Removing the old name and creating the file exclusively costs far less than truncating an
+// existing file, always yields mode 0600, and never follows a link planted under the name.
+void replaceFile(const std::string& path, const char* data, std::size_t size) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        fail("cannot replace share file ", path, errno);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        fail("cannot create share file ", path, errno);
+    }
+    int error = writeAll(fd, data, size);
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // A cut-off share would read as a valid share with a wrong value; leave none behind.
+        ::unlink(path.c_str());
+        fail("cannot write share file ", path, error);
+    }
+}
+
+}  // namespace
+
+void writeShares(shareStruct* shares, int count, int threshold, std::string prefix) {
+    std::cout << prefix << '\n' << std::flush;
+    WipedArray<char> content(new char[kContentCapacity], WipeArray<char>{kContentCapacity});
+    for (int i = 0; i < count; ++i) {
+        const std::size_t size = formatShare(content.get(), shares[i], threshold);
+        replaceFile(shareFileName(prefix, shares[i].x), content.get(), size);
+    }
+}

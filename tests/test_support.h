@@ -1,0 +1,87 @@
+// Helpers shared by the dealing tests: a scratch folder, standard-output capture, file reading.
+#ifndef QUORVANE_TEST_SUPPORT_H
+#define QUORVANE_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+// A fresh folder, removed with everything in it when the test ends.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // The folder with its trailing separator, as a dealing prefix.
+    std::string prefix() const { return path_ + "/"; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    bool empty() const { return std::filesystem::is_empty(path_); }
+
+private:
+    std::string path_;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The five lines of a share file, the last without a line feed.
+inline std::string shareText(int x, long y, int threshold) {
+    return "Share number: " + std::to_string(x) + "\nShare secret: " + std::to_string(y) +
+           "\nMinimum share required: " + std::to_string(threshold) +
+           "\n\nIMPORTANT: Please remind your admin that its there job to distribute and delete "
+           "shares from the server";
+}
+
+// Runs `action` with file descriptor 1 sent to a file and returns what it printed; an exception
+// from `action` is passed on after standard output is restored.
+template <class Action>
+std::string captureStdout(Action action) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::FILE* sink = std::tmpfile();
+    const int saved = dup(1);
+    dup2(fileno(sink), 1);
+    auto restore = [&] {
+        std::cout.flush();
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    };
+    try {
+        action();
+    } catch (...) {
+        restore();
+        std::fclose(sink);
+        throw;
+    }
+    restore();
+    std::string printed;
+    std::rewind(sink);
+    for (int c; (c = std::fgetc(sink)) != EOF;) {
+        printed += static_cast<char>(c);
+    }
+    std::fclose(sink);
+    return printed;
+}
+
+#endif  // QUORVANE_TEST_SUPPORT_H
