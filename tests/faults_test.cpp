@@ -1,8 +1,9 @@
 // Dealing when the file system fails under it: a missing folder, a disk that fills up part-way, a
 // share file's name taken by a directory. Each must end in an error that names the file and the
-// system's reason; a dealing that lost a share never returns as if it had succeeded.
+// system's reason; a dealing that lost a share never returns as if it had succeeded, in the library
+// or in the command-line host.
 #include "quorvane.h"
-#include "test_support.h"
+#include "run_tool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -103,6 +104,32 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
     for (int x = 1; x <= 9; ++x) {
         EXPECT_EQ(readFile(dir.file("share-" + std::to_string(x) + ".txt")), shareText(x, 42, 1))
             << x;
+    }
+}
+
+TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
+    struct Case {
+        const char* what;
+        std::string subfolder;   // appended to the scratch folder to make the prefix
+        bool blockShareTwo;      // a directory named share-2.txt in the way
+        rlim_t fileSizeLimit;    // 0: none
+        std::string failingFile;
+    };
+    const Case cases[] = {
+        {"missing folder", "missing/", false, 0, "missing/share-1.txt"},
+        {"directory in the way", "", true, 0, "share-2.txt"},
+        {"disk full part-way", "", false, shareText(9, 42, 1).size(), "share-10.txt"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        if (c.blockShareTwo) {
+            fs::create_directory(dir.file("share-2.txt"));
+        }
+        const ToolRun run = runTool(
+            {"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", dir.prefix() + c.subfolder},
+            c.fileSizeLimit);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(dir.file(c.failingFile)), std::string::npos) << c.what << ": " << run.err;
     }
 }
 
