@@ -69,13 +69,15 @@ static_assert(offsetof(linearSystem, constants) == 16, "linearSystem layout");
 
 extern "C" {
 
-// Deals `secret` into `shareCount` share files "<prefix>share-<x>.txt" (mode 0600), any
-// `threshold` of which recover it, and prints the prefix and a line feed on standard output.
-// Throws std::logic_error for a null prefix, std::out_of_range for a secret outside the 32-bit
-// signed range, std::invalid_argument when threshold > shareCount, std::bad_array_new_length for
-// a threshold below 1 or a negative share count, std::overflow_error when a share value does not
-// fit in 64 bits — all before anything is printed or written — and std::runtime_error naming the
-// file when a share file cannot be created or written.
+// Deals `secret` into `shareCount` share files "<prefix>share-<x>.txt" (mode 0600, see
+// writeShares), any `threshold` of which recover it; prints the prefix and a line feed first.
+// Draws from rand(): genPrime's draws, then threshold - 1 moduli. Refused before anything is
+// drawn, printed or written: a null prefix (std::invalid_argument), a secret outside the 32-bit
+// signed range (std::out_of_range), a threshold of 1 or more above a share count of 0 or more
+// (std::invalid_argument). Fails after drawing but before anything is printed or written: a
+// threshold below 1 (std::bad_array_new_length, once the prime is drawn), a negative share count
+// (std::bad_array_new_length), a share value beyond 64 bits (std::overflow_error). File errors
+// as writeShares.
 void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix);
 
 // Returns the constant term of the unique polynomial of degree below `count` through the shares,
@@ -100,24 +102,29 @@ long genRandInt(int bits);
 long genPrime();
 
 // A new array of count + 1 coefficients (caller owns, delete[]): count random entries, each the
-// prime modulo genRandInt(10), then one free slot for encodeSecret. `secret` is not used.
+// prime modulo genRandInt(10), then a zero slot for encodeSecret. `secret` is not used.
 // Throws std::bad_array_new_length for a negative count, before anything is drawn.
 int* genPoly(int count, long prime, long secret);
 
 // Stores `secret` at index threshold - 1 and returns `coefficients`.
+// Throws std::out_of_range, writing nothing, for a threshold below 1.
 int* encodeSecret(int* coefficients, int secret, int threshold);
 
-// The exact value at x of the polynomial of the given degree (coefficients highest power first).
-// `prime` is not used. Throws std::overflow_error when the value does not fit in 64 bits.
+// The exact value at x of the polynomial of the given degree (coefficients highest power first;
+// 0 for a negative degree). `prime` is not used.
+// Throws std::overflow_error when the value does not fit in 64 bits.
 long getPolyY(int const* coefficients, int degree, int x, long prime);
 
-// A new array of `count` shares x = 1 … count (caller owns, delete[]).
+// A new array of `count` shares: the polynomial of degree threshold - 1 at x = 1 … count
+// (caller owns, delete[]).
 // Throws std::bad_array_new_length for a negative count, std::overflow_error as getPolyY does.
 shareStruct* genShares(int count, int threshold, int const* coefficients, long prime);
 
-// Prints the prefix and a line feed, then writes one five-line share file per share (mode 0600,
-// an existing file of the name is replaced). Throws std::runtime_error naming the file and the
-// system's reason when a file cannot be created or fully written; files already written stay.
+// Prints the prefix and a line feed (also for count 0), then writes one five-line share file per
+// share in array order, replacing an existing file or link of the name by a new file of mode 0600.
+// Throws std::system_error (a std::runtime_error) whose what() names the file and the system's
+// reason when a file cannot be replaced, created or fully written; it stops there, files written
+// before stay, and a partly written file is removed.
 void writeShares(shareStruct* shares, int count, int threshold, std::string prefix);
 
 // --- Reconstruction ----------------------------------------------------------------------------

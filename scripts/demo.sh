@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# The main job: deal a sample secret into share files in a temporary folder, show them, recover it.
+# The main job: deal a sample secret into share files in a temporary folder with the command-line
+# host, show them, and recover the secret from three of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" >/dev/null
+cmake --build build/release -j "$(nproc)" --target quorvane_tool >/dev/null
+quorvane=./build/release/tools/quorvane
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-./build/release/examples/deal_and_recover "$dir" 42
+
+echo "\$ quorvane deal 42 --shares 5 --threshold 3 --prefix $dir/"
+"$quorvane" deal 42 --shares 5 --threshold 3 --prefix "$dir/"
+for x in 1 2 3 4 5; do
+    printf '\n== share-%s.txt\n' "$x"
+    cat "$dir/share-$x.txt"
+    echo
+done
+echo
+echo "\$ quorvane recover share-5.txt share-2.txt share-4.txt"
+"$quorvane" recover "$dir/share-5.txt" "$dir/share-2.txt" "$dir/share-4.txt"

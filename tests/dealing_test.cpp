@@ -94,20 +94,36 @@ TEST(IsPrime, KnownAnswers) {
         bool prime;
     };
     const Case cases[] = {
-        {LONG_MIN, false}, {-7, false}, {-2, false}, {-1, false}, {0, false}, {1, false},
-        {2, true}, {3, true}, {4, false}, {37, true}, {41, true}, {49, false},
+        {LONG_MIN, false},
+        {-7, false},
+        {-2, false},
+        {-1, false},
+        {0, false},
+        {1, false},
+        {2, true},
+        {3, true},
+        {4, false},
+        {37, true},
+        {41, true},
+        {49, false},
         {1369, false},  // 37², the largest square the small primes settle
         {1681, false},  // 41², the first composite past them
-        {561, false}, {1105, false},  // Carmichael numbers
+        {561, false},
+        {1105, false},  // Carmichael numbers
         // Strong pseudoprimes to the first 1, 2, 3, 4, 5, 6, 7 and 11 prime bases.
-        {2047, false}, {1373653, false}, {25326001, false}, {3215031751, false},
-        {2152302898747, false}, {3474749660383, false}, {341550071728321, false},
+        {2047, false},
+        {1373653, false},
+        {25326001, false},
+        {3215031751, false},
+        {2152302898747, false},
+        {3474749660383, false},
+        {341550071728321, false},
         {3825123056546413051, false},
-        {562949953421313, false},   // 2^49 + 1
-        {562949953421381, true},    // the smallest 50-bit prime
-        {1125899906842597, true},   // the largest 50-bit prime
-        {998244359987710471, false},  // 1000000007 · 998244353
-        {2305843009213693951, true},  // 2^61 − 1
+        {562949953421313, false},      // 2^49 + 1
+        {562949953421381, true},       // the smallest 50-bit prime
+        {1125899906842597, true},      // the largest 50-bit prime
+        {998244359987710471, false},   // 1000000007 · 998244353
+        {2305843009213693951, true},   // 2^61 − 1
         {4611686014132420609, false},  // (2^31 − 1)²
         {4611686018427387847, true},
         {9223371994482243049, false},  // 3037000493², the largest prime square below 2^63
@@ -213,8 +229,12 @@ TEST(GetPolyY, KnownAnswersAndLimits) {
         long value;
     };
     const Case cases[] = {
-        {{5, 7, 42}, 1, 54}, {{5, 7, 42}, 2, 76}, {{5, 7, 42}, 5, 202},
-        {{5, 7, 42}, 0, 42}, {{5, 7, -42}, -3, -18}, {{42}, 1000, 42},
+        {{5, 7, 42}, 1, 54},
+        {{5, 7, 42}, 2, 76},
+        {{5, 7, 42}, 5, 202},
+        {{5, 7, 42}, 0, 42},
+        {{5, 7, -42}, -3, -18},
+        {{42}, 1000, 42},
         {{2, 4, 1}, X, LONG_MAX},     // 2X² + 4X + 1 = 2^63 − 1
         {{-2, -4, -2}, X, LONG_MIN},  // −2^63
         {{-2, 0, 0}, INT_MIN, LONG_MIN},
@@ -228,7 +248,9 @@ TEST(GetPolyY, KnownAnswersAndLimits) {
     const int none[1] = {9};
     EXPECT_EQ(getPolyY(none, -1, 5, 0), 0);
 
-    const std::vector<int> overflows[] = {{2, 4, 2}, {-2, -4, -3}, {1, 0, 0, 0}, {1022, 0, 0}};
+    // The last two would leave even 128 bits if evaluation went on past the first overflow.
+    const std::vector<int> overflows[] = {{2, 4, 2},    {-2, -4, -3},       {1, 0, 0, 0},
+                                          {1022, 0, 0}, {1, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0}};
     for (const std::vector<int>& c : overflows) {
         EXPECT_THROW(getPolyY(c.data(), static_cast<int>(c.size()) - 1, X, 0), std::overflow_error);
     }
@@ -288,7 +310,8 @@ TEST(Dealing, SharesComeFromTheDrawnPrimeAndCoefficients) {
         int shareCount;
         int threshold;
     };
-    const Case cases[] = {{42, 42, 5, 3}, {7, -1000000, 4, 4}, {99, INT_MAX, 6, 1}, {5, INT_MIN, 3, 2}};
+    const Case cases[] = {
+        {42, 42, 5, 3}, {7, -1000000, 4, 4}, {99, INT_MAX, 6, 1}, {5, INT_MIN, 3, 2}};
     for (const Case& c : cases) {
         const ScratchDir dir;
         const Dealing d = expectedDealing(c.seed, c.secret, c.threshold);

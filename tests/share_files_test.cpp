@@ -113,7 +113,8 @@ struct Grouping : std::numpunct<char> {
 };
 
 TEST_F(ShareFiles, NumbersArePlainDecimalInAGroupingLocale) {
-    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new Grouping));
+    const std::locale saved =
+        std::locale::global(std::locale(std::locale::classic(), new Grouping));
     shareStruct shares[] = {{1234567, -1234567890123}};
     write(shares, 1, 1000, dir.prefix());
     std::locale::global(saved);

@@ -62,6 +62,7 @@ shareStruct* genShares(int count, int threshold, int const* coefficients, long p
     if (count < 0) {
         throw std::bad_array_new_length();
     }
+    // No term at all below threshold 1; threshold - 1 itself would overflow at INT_MIN.
     const int degree = threshold < 1 ? -1 : threshold - 1;
     WipedArray<shareStruct> shares(new shareStruct[static_cast<std::size_t>(count)],
                                    WipeArray<shareStruct>{static_cast<std::size_t>(count)});

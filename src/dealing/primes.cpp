@@ -1,6 +1,7 @@
 // Primality and random primes. isPrime is exact for every 64-bit n: trial division by the
 // primes up to 37 settles small n and most composites, Miller-Rabin with the first twelve prime
-// bases settles the rest (that base set has no strong pseudoprime below 3.3 * 10^24).
+// bases settles the rest (that base set has no strong pseudoprime below 3 * 10^23, far above
+// 2^64).
 #include "quorvane.h"
 
 #include <cstdint>
@@ -11,30 +12,52 @@ __extension__ typedef unsigned __int128 u128;
 
 constexpr std::uint64_t kBases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
 
-std::uint64_t mulMod(std::uint64_t a, std::uint64_t b, std::uint64_t n) {
-    return static_cast<std::uint64_t>(static_cast<u128>(a) * b % n);
-}
+// Arithmetic modulo an odd n below 2^63 in Montgomery form (x stands for x * 2^64 mod n), so
+// that a modular product needs multiplications only, no 128-bit division.
+struct Montgomery {
+    std::uint64_t n;
+    std::uint64_t negInverse;  // -1/n mod 2^64
+    std::uint64_t one;         // 2^64 mod n, the form of 1
+    std::uint64_t rSquared;    // 2^128 mod n, to bring numbers into the form
+};
 
-std::uint64_t powMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t n) {
-    std::uint64_t result = 1;
-    for (; exponent != 0; exponent >>= 1) {
-        if (exponent & 1) {
-            result = mulMod(result, base, n);
-        }
-        base = mulMod(base, base, n);
+Montgomery montgomeryFor(std::uint64_t n) {
+    std::uint64_t inverse = n;  // right in the low 3 bits; each Newton step doubles that
+    for (int i = 0; i < 5; ++i) {
+        inverse *= 2 - n * inverse;
     }
-    return result;
+    const std::uint64_t one = (0 - n) % n;
+    return {n, 0 - inverse, one, static_cast<std::uint64_t>(static_cast<u128>(one) * one % n)};
 }
 
-// n odd and greater than every base; n - 1 = d * 2^s with d odd.
-bool isStrongProbablePrime(std::uint64_t n, std::uint64_t base, std::uint64_t d, int s) {
-    std::uint64_t y = powMod(base, d, n);
-    if (y == 1 || y == n - 1) {
+// t / 2^64 mod n for t < n * 2^64; the sum below stays under 2^128 because n < 2^63.
+std::uint64_t reduce(const Montgomery& m, u128 t) {
+    const std::uint64_t q = static_cast<std::uint64_t>(t) * m.negInverse;
+    const auto r = static_cast<std::uint64_t>((t + static_cast<u128>(q) * m.n) >> 64);
+    return r >= m.n ? r - m.n : r;
+}
+
+std::uint64_t mulMod(const Montgomery& m, std::uint64_t a, std::uint64_t b) {
+    return reduce(m, static_cast<u128>(a) * b);
+}
+
+// n - 1 = d * 2^s with d odd; n odd, n > every base.
+bool isStrongProbablePrime(const Montgomery& m, std::uint64_t base, std::uint64_t d, int s) {
+    const std::uint64_t minusOne = m.n - m.one;
+    std::uint64_t power = reduce(m, static_cast<u128>(base) * m.rSquared);
+    std::uint64_t y = m.one;
+    for (; d != 0; d >>= 1) {
+        if (d & 1) {
+            y = mulMod(m, y, power);
+        }
+        power = mulMod(m, power, power);
+    }
+    if (y == m.one || y == minusOne) {
         return true;
     }
     for (int i = 1; i < s; ++i) {
-        y = mulMod(y, y, n);
-        if (y == n - 1) {
+        y = mulMod(m, y, y);
+        if (y == minusOne) {
             return true;
         }
     }
@@ -63,8 +86,9 @@ bool isPrime(long n) {
         d >>= 1;
         ++s;
     }
+    const Montgomery m = montgomeryFor(u);
     for (std::uint64_t base : kBases) {
-        if (!isStrongProbablePrime(u, base, d, s)) {
+        if (!isStrongProbablePrime(m, base, d, s)) {
             return false;
         }
     }

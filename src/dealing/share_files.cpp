@@ -18,14 +18,16 @@ constexpr char kReminder[] =
     "IMPORTANT: Please remind your admin that its there job to distribute and delete shares "
     "from the server";
 
-// Room for the three labels, three numbers of at most 20 characters, the line feeds and the
-// reminder.
+// The longest content: three labels, two 32-bit and one 64-bit number with their signs, the line
+// feeds and the reminder.
 constexpr std::size_t kContentCapacity = 256;
+static_assert(sizeof "Share number: \nShare secret: \nMinimum share required: \n\n" - 1 + 11 + 20 +
+                      11 + sizeof kReminder - 1 <=
+                  kContentCapacity,
+              "share file content fits its buffer");
 
 // Decimal digits in the C locale whatever the global locale is: files stay plain ASCII.
-char* appendNumber(char* out, char* end, long value) {
-    return std::to_chars(out, end, value).ptr;
-}
+char* appendNumber(char* out, char* end, long value) { return std::to_chars(out, end, value).ptr; }
 
 char* appendText(char* out, const char* text) {
     const std::size_t size = std::strlen(text);
@@ -52,7 +54,7 @@ std::string shareFileName(const std::string& prefix, int x) {
     return prefix + "share-" + std::string(digits, end) + ".txt";
 }
 
-[[noreturn]] void fail(const char* what, const std::string& path, int error) {
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
     throw std::system_error(error, std::generic_category(), what + path);
 }
 
@@ -76,14 +78,15 @@ int writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // Removing the old name and creating the file exclusively costs far less than truncating an
-// existing file, always yields mode 0600, and never follows a link planted under the name.
+// existing file, gives the new file mode 0600 whatever the old one had, and never follows a
+// link planted under the name.
 void replaceFile(const std::string& path, const char* data, std::size_t size) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        fail("cannot replace share file ", path, errno);
+        throwFileError("cannot replace share file ", path, errno);
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        fail("cannot create share file ", path, errno);
+        throwFileError("cannot create share file ", path, errno);
     }
     int error = writeAll(fd, data, size);
     if (::close(fd) != 0 && error == 0) {
@@ -92,7 +95,7 @@ void replaceFile(const std::string& path, const char* data, std::size_t size) {
     if (error != 0) {
         // A cut-off share would read as a valid share with a wrong value; leave none behind.
         ::unlink(path.c_str());
-        fail("cannot write share file ", path, error);
+        throwFileError("cannot write share file ", path, error);
     }
 }
 

@@ -14,6 +14,7 @@ else by the usual search (ctypes.util.find_library, then "libquorvane.so").
 
 import ctypes
 import ctypes.util
+import errno
 import os
 import secrets
 import stat
@@ -93,12 +94,29 @@ def _largest_share_value(secret, shares, threshold):
     return total
 
 
-def _writable_folder(prefix):
+def _replaceable(prefix, paths):
+    """Raises OSError for the share files the library could not create or replace."""
     folder = os.path.dirname(prefix) or b"."
     if not os.path.isdir(folder):
         raise FileNotFoundError(f"folder {os.fsdecode(folder)!r} of the prefix does not exist")
     if not os.access(folder, os.W_OK | os.X_OK):
         raise PermissionError(f"cannot create files in {os.fsdecode(folder)!r}")
+    longest = paths[-1]
+    if len(os.path.basename(longest)) > 255 or len(longest) >= 4096:
+        raise OSError(errno.ENAMETOOLONG, "share file name too long", os.fsdecode(longest))
+    folder_stat = os.stat(folder)
+    euid = os.geteuid()
+    # In a sticky folder (such as /tmp) only the owner may remove a file of another user.
+    sticky = folder_stat.st_mode & stat.S_ISVTX and euid not in (0, folder_stat.st_uid)
+    for path in paths:
+        try:
+            st = os.lstat(path)
+        except FileNotFoundError:
+            continue
+        if stat.S_ISDIR(st.st_mode):
+            raise IsADirectoryError(errno.EISDIR, "a folder stands where a share file goes", os.fsdecode(path))
+        if sticky and st.st_uid != euid:
+            raise PermissionError(errno.EPERM, "share file of another user in a sticky folder", os.fsdecode(path))
 
 
 def deal(secret, shares, threshold, prefix="./", seed=None):
@@ -129,15 +147,8 @@ def deal(secret, shares, threshold, prefix="./", seed=None):
         raise ValueError("prefix contains a NUL character")
     if raw and not raw.endswith(b"/") and os.path.isdir(raw):
         raw += b"/"
-    _writable_folder(raw)
     paths = [raw + b"share-%d.txt" % x for x in range(1, shares + 1)]
-    for path in paths:
-        try:
-            mode = os.lstat(path).st_mode
-        except FileNotFoundError:
-            continue
-        if stat.S_ISDIR(mode):
-            raise IsADirectoryError(f"{os.fsdecode(path)!r} is a folder, not a share file")
+    _replaceable(raw, paths)
 
     lib = _load()
     ctypes.CDLL(None).srand(ctypes.c_uint(seed))  # the library never seeds rand() itself

@@ -1,0 +1,172 @@
+// Dealing costs, printed as ratios at the end of one run:
+//   isPrime on a 50-bit prime against plain trial division (aim: 10,000x faster or more);
+//   a dealing of 5 shares, threshold 3, against writing five such files directly (aim: <= 1.5x);
+//   re-dealing over existing share files against dealing into a clean folder (aim: <= 2.5x).
+// Files go to a fresh folder under TMPDIR (or /tmp); the dealing's prefix line is discarded.
+#include "quorvane.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr long kPrime50 = 1125899906842597;  // the largest prime below 2^50
+constexpr int kShares = 5;
+constexpr int kThreshold = 3;
+
+std::string gPrefix;  // the scratch folder, with its trailing separator
+
+// Trial division by every integer from 2 up to the square root.
+bool trialDivisionPrime(long n) {
+    for (long d = 2; d <= n / d; ++d) {
+        if (n % d == 0) {
+            return false;
+        }
+    }
+    return n >= 2;
+}
+
+std::string shareName(int x) { return gPrefix + "share-" + std::to_string(x) + ".txt"; }
+
+void removeShareFiles() {
+    for (int x = 1; x <= kShares; ++x) {
+        ::unlink(shareName(x).c_str());
+    }
+}
+
+void BM_IsPrime(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(isPrime(kPrime50));
+    }
+}
+
+void BM_TrialDivision(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(trialDivisionPrime(kPrime50));
+    }
+}
+
+void BM_DealIntoCleanFolder(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeShareFiles();
+        state.ResumeTiming();
+        newSecretInternal(123456789, kShares, kThreshold, gPrefix.c_str());
+    }
+}
+
+void BM_RedealOverExistingFiles(benchmark::State& state) {
+    newSecretInternal(123456789, kShares, kThreshold, gPrefix.c_str());
+    for (auto _ : state) {
+        state.PauseTiming();  // the same timer overhead as the clean-folder case
+        state.ResumeTiming();
+        newSecretInternal(123456789, kShares, kThreshold, gPrefix.c_str());
+    }
+}
+
+// The floor a dealing is measured against: five files of the same size, created and written.
+void BM_WriteFiveFilesDirectly(benchmark::State& state) {
+    std::string contents[kShares];
+    for (int x = 1; x <= kShares; ++x) {
+        contents[x - 1] = "Share number: " + std::to_string(x) +
+                          "\nShare secret: 562949953421500\nMinimum share required: 3\n\n"
+                          "IMPORTANT: Please remind your admin that its there job to distribute "
+                          "and delete shares from the server";
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeShareFiles();
+        state.ResumeTiming();
+        for (int x = 1; x <= kShares; ++x) {
+            const int fd = ::open(shareName(x).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::write(fd, contents[x - 1].data(), contents[x - 1].size()) < 0 ||
+                ::close(fd) != 0) {
+                state.SkipWithError("cannot write a share file");
+                return;
+            }
+        }
+    }
+}
+
+BENCHMARK(BM_IsPrime);
+BENCHMARK(BM_TrialDivision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DealIntoCleanFolder)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RedealOverExistingFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The console table, plus the real time per iteration of every run for the ratios.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,
+                const std::string& numerator, const std::string& denominator, const char* aim) {
+    const auto n = r.seconds.find(numerator);
+    const auto d = r.seconds.find(denominator);
+    if (n == r.seconds.end() || d == r.seconds.end()) {
+        return;  // filtered out of this run
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%-44s %12.2fx  (aim: %s)\n", what, n->second / d->second,
+                  aim);
+    out << line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    gPrefix = folder + "/";
+    std::srand(1);
+
+    // The library prints each dealing's prefix on std::cout; the table goes to the real console.
+    std::ostream console(std::cout.rdbuf());
+    std::ofstream discard("/dev/null");
+    std::cout.rdbuf(discard.rdbuf());
+    RecordingReporter reporter;
+    reporter.SetOutputStream(&console);
+    reporter.SetErrorStream(&std::cerr);
+    console << "share files in " << folder << "\n";
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout.rdbuf(console.rdbuf());
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+
+    std::cout << "\n";
+    printRatio(std::cout, reporter, "isPrime speed-up over trial division", "BM_TrialDivision",
+               "BM_IsPrime", ">= 10000x");
+    printRatio(std::cout, reporter, "dealing 5 shares / writing 5 files directly",
+               "BM_DealIntoCleanFolder", "BM_WriteFiveFilesDirectly", "<= 1.5x");
+    printRatio(std::cout, reporter, "re-dealing over existing files / clean folder",
+               "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "<= 2.5x");
+    return 0;
+}
