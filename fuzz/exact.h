@@ -25,6 +25,7 @@ struct BigInt {
 namespace exact_detail {
 
 using Limbs = std::vector<uint32_t>;
+__extension__ typedef unsigned __int128 u128;
 
 inline void trim(Limbs& a) {
     while (!a.empty() && a.back() == 0) {
@@ -191,12 +192,12 @@ inline std::optional<long> truncatedQuotient(const BigInt& n, const BigInt& d) {
         return std::nullopt;
     }
     Limbs rest = n.limbs;
-    unsigned __int128 q = 0;
+    u128 q = 0;
     for (std::size_t k = nb - db + 1; k-- > 0;) {
         Limbs shifted = shiftLeft(d.limbs, k);
         if (compare(rest, shifted) >= 0) {
             rest = subtract(rest, shifted);
-            q |= static_cast<unsigned __int128>(1) << k;
+            q |= u128{1} << k;
         }
     }
     BigInt quotient;

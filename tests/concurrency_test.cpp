@@ -12,7 +12,7 @@ namespace {
 
 TEST(Concurrency, ParallelDealingsAndRecoveriesAllComeBack) {
     constexpr int kThreads = 8;
-    constexpr int kRounds = 6;
+    constexpr int kRounds = 20;
     ScratchDir dir;
     // Each thread writes only its own slots; they are compared once all have joined.
     std::vector<std::string> failures(kThreads);
