@@ -1,5 +1,6 @@
 #include "consistency.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -47,6 +48,8 @@ std::optional<std::vector<long>> candidateThrough(std::vector<shareStruct> point
             if (!fitsLong(lowered)) return std::nullopt;
             next.push_back({p.x, static_cast<long>(lowered)});
         }
+        // The lowered polynomial has degree below threshold - k - 1: that many points fix it.
+        next.resize(std::min(next.size(), static_cast<std::size_t>(threshold - k - 1)));
         points.swap(next);
     }
     return coefficients;

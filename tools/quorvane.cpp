@@ -71,20 +71,17 @@ struct Refusal {
     std::string message;
 };
 
-// Plain decimal with an optional '-', as strict as the share files; nothing else is a number.
+// Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
+// back clamped, which every range below then refuses.
 std::optional<long long> parseInteger(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    if (digits.empty()) return std::nullopt;
     for (char ch : digits) {
         if (ch < '0' || ch > '9') return std::nullopt;
     }
-    errno = 0;
     const std::string copy(text);
-    char* end = nullptr;
-    const long long value = std::strtoll(copy.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0') return std::nullopt;
-    return value;
+    return std::strtoll(copy.c_str(), nullptr, 10);
 }
 
 // The secret is never echoed back in a message: stderr may well end up in a log.
