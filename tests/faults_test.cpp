@@ -125,11 +125,13 @@ TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
         if (c.blockShareTwo) {
             fs::create_directory(dir.file("share-2.txt"));
         }
+        const std::string prefix = dir.prefix() + c.subfolder;
         const ToolRun run = runTool(
-            {"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", dir.prefix() + c.subfolder},
-            c.fileSizeLimit);
+            {"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", prefix}, c.fileSizeLimit);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(dir.file(c.failingFile)), std::string::npos) << c.what << ": " << run.err;
+        // Only the library's announcement of the prefix, no word of success.
+        EXPECT_EQ(run.out, prefix + "\n") << c.what;
     }
 }
 
