@@ -1,0 +1,79 @@
+// The floating-point inverse and the recovery entry point.
+#include "quorvane.h"
+
+#include "boundary/rows.h"
+#include "reconstruction/interpolation.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+float_matrix multiplyConstant(matrix m, int n, long determinant) {
+    if (n < 0) {
+        throw std::bad_array_new_length();
+    }
+    const auto size = static_cast<std::size_t>(n);
+    // Scaling by the reciprocal, not dividing by the determinant, gives the inverse these
+    // callers expect, bit for bit.
+    const double reciprocal = 1.0 / static_cast<double>(determinant);
+    OwnedRows<double> rows;
+    rows.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        rows.emplace_back(new double[size]);
+        for (std::size_t j = 0; j < size; ++j) {
+            rows.back()[j] = static_cast<double>(m.data[i][j]) * reciprocal;
+        }
+    }
+    return {releaseRows(rows), m.columns, m.rows};
+}
+
+float_matrix multiplyMatricies(float_matrix a, matrix b) {
+    if (b.rows < 0) {
+        throw std::bad_array_new_length();
+    }
+    if (a.rows > b.rows || a.columns > b.rows) {
+        throw std::invalid_argument("a " + std::to_string(a.rows) + " x " +
+                                    std::to_string(a.columns) + " matrix cannot multiply a column of " +
+                                    std::to_string(b.rows) + " rows");
+    }
+    // Rows past a.rows stay null, so releasing every row of the result is always safe.
+    std::unique_ptr<double*[]> out(new double*[static_cast<std::size_t>(b.rows)]());
+    OwnedRows<double> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(a.rows, 0)));
+    for (int i = 0; i < a.rows; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < a.columns; ++j) {
+            // Row order, each product rounded before the sum (the build forbids contraction).
+            s = static_cast<double>(b.data[j][0]) * a.data[i][j] + s;
+        }
+        rows.emplace_back(new double[1]{s});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out[i] = rows[i].release();
+    }
+    return {out.release(), b.columns, b.rows};
+}
+
+long solveInternal(shareStruct* shares, int count) {
+    if (count < 0) {
+        throw std::bad_array_new_length();
+    }
+    if (count == 0) {
+        throw std::invalid_argument("no shares given");
+    }
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<int> numbers(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        numbers[i] = shares[i].x;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    const auto repeated = std::adjacent_find(numbers.begin(), numbers.end());
+    if (repeated != numbers.end()) {
+        throw std::invalid_argument("duplicate share number " + std::to_string(*repeated));
+    }
+    return interpolateAtZero(shares, n);
+}
