@@ -13,33 +13,43 @@ namespace {
 
 using Rows = std::vector<std::vector<long>>;
 
-// Expansion along the first of the remaining rows; `columns` lists the columns still in play.
-BigInt expand(const Rows& m, std::size_t row, const std::vector<std::size_t>& columns,
-              std::size_t skipRow) {
-    if (row == skipRow) {
-        ++row;
-    }
-    if (columns.empty()) {
+// Determinant of m restricted to `rows` (in order) and the columns set in `columns`, expanded
+// along its first row. Lower minors are shared between the terms, by column set, in `memo`.
+BigInt expand(const Rows& m, const std::vector<std::size_t>& rows, unsigned columns,
+              std::vector<std::optional<BigInt>>& memo) {
+    if (columns == 0) {
         return big(1);
     }
-    BigInt sum = big(0);
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-        std::vector<std::size_t> rest = columns;
-        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(k));
-        BigInt term = big(m[row][columns[k]]) * expand(m, row + 1, rest, skipRow);
-        sum = k % 2 == 0 ? sum + term : sum - term;
+    if (memo[columns]) {
+        return *memo[columns];
     }
+    const std::size_t row = rows[rows.size() - static_cast<std::size_t>(__builtin_popcount(columns))];
+    BigInt sum = big(0);
+    int position = 0;
+    for (std::size_t c = 0; c < m.size(); ++c) {
+        if (columns & (1u << c)) {
+            BigInt term = big(m[row][c]) * expand(m, rows, columns & ~(1u << c), memo);
+            sum = position++ % 2 == 0 ? sum + term : sum - term;
+        }
+    }
+    memo[columns] = sum;
     return sum;
 }
 
-std::vector<std::size_t> allColumnsBut(std::size_t n, std::size_t skip) {
-    std::vector<std::size_t> columns;
-    for (std::size_t c = 0; c < n; ++c) {
-        if (c != skip) {
-            columns.push_back(c);
+// The determinant of m without row `skipRow` and column `skipColumn` (pass m.size() for none).
+BigInt minorDeterminant(const Rows& m, std::size_t skipRow, std::size_t skipColumn,
+                        std::vector<std::optional<BigInt>>& memo) {
+    std::vector<std::size_t> rows;
+    unsigned columns = 0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (i != skipRow) {
+            rows.push_back(i);
+        }
+        if (i != skipColumn) {
+            columns |= 1u << i;
         }
     }
-    return columns;
+    return expand(m, rows, columns, memo);
 }
 
 void freeRows(long** rows, std::size_t count) {
@@ -50,7 +60,8 @@ void freeRows(long** rows, std::size_t count) {
 }
 
 void checkDeterminant(const Rows& m, long** data, int n) {
-    std::optional<long> expected = toLong(expand(m, 0, allColumnsBut(m.size(), m.size()), m.size()));
+    std::vector<std::optional<BigInt>> memo(std::size_t{1} << m.size());
+    std::optional<long> expected = toLong(minorDeterminant(m, m.size(), m.size(), memo));
     try {
         long got = findDet(data, n);
         if (!expected || got != *expected) {
@@ -68,8 +79,10 @@ void checkCofactors(const Rows& m, long** data, int n) {
     std::vector<std::optional<long>> expected;
     bool fits = true;
     for (std::size_t i = 0; i < size; ++i) {
+        // The minors of one row share their rows, so their lower minors too.
+        std::vector<std::optional<BigInt>> memo(std::size_t{1} << size);
         for (std::size_t j = 0; j < size; ++j) {
-            BigInt minor = expand(m, 0, allColumnsBut(size, j), i);
+            BigInt minor = minorDeterminant(m, i, j, memo);
             expected.push_back(toLong((i + j) % 2 == 0 ? minor : -minor));
             fits = fits && expected.back().has_value();
         }

@@ -56,10 +56,16 @@ struct Case {
 
 Case rawShares(FuzzReader& in) {
     Case c;
+    std::set<int> used;
+    bool distinct = true;
     while (!in.empty() && c.shares.size() < kReferenceLimit) {
         int x = in.varying<int>();
         long y = in.varying<long>();
         c.shares.push_back({x, y});
+        distinct = used.insert(x).second && distinct;
+    }
+    if (distinct && !c.shares.empty()) {
+        c.expected = lagrangeAtZero(c.shares);
     }
     return c;
 }
