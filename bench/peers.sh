@@ -92,7 +92,7 @@ done
 
 # Recovery time against share count: deal with threshold 3 (the count itself below 3), hand every
 # file to the tool, median of a few runs per count.
-plot_runs=${PLOT_RUNS:-5}
+plot_runs=${PLOT_RUNS:-15}
 counts=(2 3 4 5 6 8 10 12 16 20 24 32 40 48 64 80 96 112 128 160 192 224 255)
 data=$work/recovery.dat
 echo "# shares quorvane gfcombine ssss-combine (ms)" >"$data"
