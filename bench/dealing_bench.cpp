@@ -5,6 +5,8 @@
 // Files go to a fresh folder under TMPDIR (or /tmp); the dealing's prefix line is discarded.
 #include "quorvane.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,35 +104,6 @@ BENCHMARK(BM_TrialDivision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DealIntoCleanFolder)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RedealOverExistingFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The console table, plus the real time per iteration of every run for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,
-                const std::string& numerator, const std::string& denominator, const char* aim) {
-    const auto n = r.seconds.find(numerator);
-    const auto d = r.seconds.find(denominator);
-    if (n == r.seconds.end() || d == r.seconds.end()) {
-        return;  // filtered out of this run
-    }
-    char line[160];
-    std::snprintf(line, sizeof line, "%-44s %12.2fx  (aim: %s)\n", what, n->second / d->second,
-                  aim);
-    out << line;
-}
 
 }  // namespace
 

@@ -27,5 +27,6 @@ install(TARGETS quorvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The .pc file locates the prefix from its own place, so `cmake --install --prefix P` needs no
 # reconfiguring.
 file(RELATIVE_PATH QUORVANE_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+string(REGEX REPLACE "/$" "" QUORVANE_PC_TO_PREFIX "${QUORVANE_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -81,7 +81,8 @@ extern "C" {
 void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix);
 
 // Returns the constant term of the unique polynomial of degree below `count` through the shares,
-// truncated toward zero when it is not an integer. The shares are only read.
+// computed exactly and truncated toward zero when it is not an integer; the order of the shares
+// does not matter. The shares are only read.
 // Throws std::invalid_argument for a count of 0 or a repeated share number,
 // std::bad_array_new_length for a negative count, std::overflow_error when the result does not
 // fit in 64 bits.
@@ -129,34 +130,43 @@ void writeShares(shareStruct* shares, int count, int threshold, std::string pref
 
 // --- Reconstruction ----------------------------------------------------------------------------
 
-// A new array of `count` equations, equation i from share i (caller owns each `terms` array and
-// the outer array). Throws std::bad_array_new_length for a negative count.
+// A new array of `count` equations, equation i from share i, each with `count` terms of
+// exponents count-1 … 0 and coefficient 0 (caller owns each `terms` array and the outer array).
+// Throws std::bad_array_new_length for a negative count.
 linearEquation* constructEquations(int count, shareStruct* shares);
 
-// The Vandermonde system of `count` equations (caller owns both matrices).
-// Throws std::overflow_error when a power x^(count-1) does not fit in 64 bits,
-// std::bad_array_new_length for a negative count.
+// The system of `count` equations (caller owns both matrices): row i of the coefficients holds
+// x_i raised to the exponent of each term, in exact integers; constants row i holds y_i.
+// Throws std::overflow_error when a power does not fit in 64 bits, std::invalid_argument for a
+// negative exponent, std::bad_array_new_length for a negative count.
 linearSystem formMatrix(linearEquation const* equations, int count);
 
-// A new (n-1)-row matrix: m without the given column and row (caller owns).
-// Throws std::out_of_range when the column or row is outside 0 … n-1.
+// A new array of n-1 rows of n-1 elements: m without the given column and row (caller owns;
+// empty, not null, for n = 1). Throws std::out_of_range when the column or row is outside 0 … n-1.
 long** findMinor(long** m, int n, int column, int row);
 
-// The exact determinant of the n × n matrix (1 for n = 0).
+// The exact determinant of the n × n matrix (1 for n = 0, 0 for a negative n).
 // Throws std::overflow_error when it does not fit in 64 bits.
 long findDet(long** m, int n);
 
-// The exact cofactor matrix, n × n (caller owns).
-// Throws std::overflow_error when an entry does not fit in 64 bits.
+// The exact cofactor matrix, n × n (caller owns): element [i][j] is (-1)^(i+j) times the
+// determinant of m without row i and column j; [[1]] for any 1 × 1 matrix.
+// Throws std::overflow_error when an entry does not fit in 64 bits,
+// std::bad_array_new_length for a negative n.
 matrix formMatrixCofactors(long** m, int n);
 
-// The transpose, n × n (caller owns).
+// The transpose, n × n (caller owns). Throws std::bad_array_new_length for a negative n.
 matrix transposeMatrix(long** m, int n);
 
-// A new matrix: every element of m times 1.0 / determinant; counts copied from m (caller owns).
+// A new n × n array: element [i][j] of m times 1.0 / determinant (caller owns). The record's
+// counts are copied from m, also when n differs from them. Throws std::bad_array_new_length for
+// a negative n.
 float_matrix multiplyConstant(matrix m, int n, long determinant);
 
-// A new column: a times the one-column matrix b, summed in row order (caller owns).
+// A new column of b.rows rows (caller owns): row i < a.rows holds the sum over j, in order, of
+// element 0 of row j of b times a[i][j], each product rounded before it is added; rows past
+// a.rows are null. Counts are b's. Throws std::invalid_argument when a has more rows or columns
+// than b has rows, std::bad_array_new_length for a negative b.rows.
 float_matrix multiplyMatricies(float_matrix a, matrix b);
 
 // --- Marshalling -------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 // The strict share-file reader of the command-line host: exactly the dealing's five-line format.
-#include "share_file.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "share_file.h"
 
 namespace {
 
@@ -26,8 +26,14 @@ TEST(ShareFile, ReadsWhatTheDealingWrites) {
         {"1", "0", "1", {1, 0, 1}},
         {"-7", "-54", "2", {-7, -54, 2}},
         {"0", "42", "1", {0, 42, 1}},
-        {"2147483647", "9223372036854775807", "2147483647", {2147483647, 9223372036854775807L, 2147483647}},
-        {"-2147483648", "-9223372036854775808", "1", {-2147483647 - 1, -9223372036854775807L - 1, 1}},
+        {"2147483647",
+         "9223372036854775807",
+         "2147483647",
+         {2147483647, 9223372036854775807L, 2147483647}},
+        {"-2147483648",
+         "-9223372036854775808",
+         "1",
+         {-2147483647 - 1, -9223372036854775807L - 1, 1}},
     };
     for (const Case& c : cases) {
         const ShareFile got = parseShareFile(shareText(c.x, c.y, c.t));
@@ -64,16 +70,21 @@ TEST(ShareFile, RefusesAnythingElseNamingTheLine) {
         {shareText("3", "108", "0"), "line 3: threshold must be at least 1"},
         {shareText("3", "108", "-2"), "line 3: threshold must be at least 1"},
         {shareText("3", "108", "2147483648"), "line 3: threshold is out of range"},
-        {"Share number: 3\r\nShare secret: 108\r\n", "line 1: carriage return in line (line ends must be a single line feed)"},
-        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\nx\n" + kReminder, "line 4: expected an empty line"},
-        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\n\n", "line 5: missing reminder line"},
-        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\n", "line 4: file ends before this line"},
+        {"Share number: 3\r\nShare secret: 108\r\n",
+         "line 1: carriage return in line (line ends must be a single line feed)"},
+        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\nx\n" + kReminder,
+         "line 4: expected an empty line"},
+        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\n\n",
+         "line 5: missing reminder line"},
+        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\n",
+         "line 4: file ends before this line"},
         {good.substr(0, good.size() - 1), "line 5: not the reminder line the dealing writes"},
         {good + "\n", "line 5: line feed after the reminder (the file ends right after it)"},
         {good + "\r\n", "line 5: unexpected bytes after the reminder"},
         {good + "x", "line 5: unexpected bytes after the reminder"},
         {good + std::string(1, '\0'), "line 5: unexpected bytes after the reminder"},
-        {std::string("Share number: 3\0\n", 17), "line 1: share number is not a plain decimal number"},
+        {std::string("Share number: 3\0\n", 17),
+         "line 1: share number is not a plain decimal number"},
         {good + std::string(kMaxShareFileBytes, ' '), "line 5: file is larger than 512 bytes"},
         {std::string(kMaxShareFileBytes + 1, '\n'), "line 513: file is larger than 512 bytes"},
     };

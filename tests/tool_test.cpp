@@ -1,10 +1,7 @@
 // The command-line host, run as a user runs it: deal -> recover from any threshold of the files,
 // every refusal naming its file, the consistency check, usage errors and reproducible seeds.
-#include "test_support.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +10,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -24,7 +23,8 @@ struct ToolRun {
 
 // Runs the built tool with `args`, `input` on its standard input; output goes to `stdoutPath`
 // when given (to try a failing standard output), else it is captured.
-ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", const std::string& stdoutPath = "") {
+ToolRun tool(const std::vector<std::string>& args, const std::string& input = "",
+             const std::string& stdoutPath = "") {
     ScratchDir io;
     const std::string in = io.file("in"), out = stdoutPath.empty() ? io.file("out") : stdoutPath,
                       err = io.file("err");
@@ -33,7 +33,8 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& input = ""
     std::fclose(f);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+        const int fds[3] = {open(in.c_str(), O_RDONLY),
+                            open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                             open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int i = 0; i < 3; ++i) dup2(fds[i], i);
         std::vector<char*> argv{const_cast<char*>(QUORVANE_TOOL_PATH)};
@@ -53,12 +54,15 @@ void expectRefused(const ToolRun& r, int status, const std::string& message) {
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find(message), std::string::npos) << "stderr: " << r.err << "\nexpected: " << message;
+    EXPECT_NE(r.err.find(message), std::string::npos)
+        << "stderr: " << r.err << "\nexpected: " << message;
 }
 
-std::vector<std::string> dealInto(const ScratchDir& dir, long secret, int n, int t, const std::string& seed = "7") {
-    const ToolRun r = tool({"deal", std::to_string(secret), "--shares", std::to_string(n), "--threshold",
-                        std::to_string(t), "--prefix", dir.prefix(), "--seed", seed});
+std::vector<std::string> dealInto(const ScratchDir& dir, long secret, int n, int t,
+                                  const std::string& seed = "7") {
+    const ToolRun r =
+        tool({"deal", std::to_string(secret), "--shares", std::to_string(n), "--threshold",
+              std::to_string(t), "--prefix", dir.prefix(), "--seed", seed});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> files;
     for (int x = 1; x <= n; ++x) files.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
@@ -82,7 +86,8 @@ TEST(Tool, RecoversFromEveryThresholdSubsetInAnyOrder) {
         long secret;
         int n, t;
     };
-    for (const Case c : {Case{42, 5, 3}, Case{-2147483648L, 4, 4}, Case{2147483647L, 3, 1}, Case{-1, 7, 2}}) {
+    for (const Case c :
+         {Case{42, 5, 3}, Case{-2147483648L, 4, 4}, Case{2147483647L, 3, 1}, Case{-1, 7, 2}}) {
         ScratchDir dir;
         const std::vector<std::string> files = dealInto(dir, c.secret, c.n, c.t);
         for (unsigned mask = 1; mask < (1u << c.n); ++mask) {
@@ -104,7 +109,8 @@ TEST(Tool, DealPrintsThePrefixAndTheFiles) {
     const std::string folder = dir.file("vault");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     // A folder named without its trailing separator still receives the files.
-    const ToolRun r = tool({"deal", "5", "--shares=2", "--threshold=2", "--prefix", folder, "--seed", "1"});
+    const ToolRun r =
+        tool({"deal", "5", "--shares=2", "--threshold=2", "--prefix", folder, "--seed", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, folder + "/\nwrote " + folder + "/share-1.txt ... " + folder +
                          "/share-2.txt; any 2 of them recover the secret\n");
@@ -120,7 +126,8 @@ TEST(Tool, SeedMakesDealingsReproducible) {
     EXPECT_NE(readFile(first[3]), readFile(other[3]));
     // Without --seed the generator is seeded from the system: two runs differ.
     for (const ScratchDir* dir : {&a, &d}) {
-        const ToolRun r = tool({"deal", "99", "--shares", "4", "--threshold", "3", "--prefix", dir->prefix()});
+        const ToolRun r =
+            tool({"deal", "99", "--shares", "4", "--threshold", "3", "--prefix", dir->prefix()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_NE(readFile(a.file("share-4.txt")), readFile(d.file("share-4.txt")));
@@ -128,10 +135,13 @@ TEST(Tool, SeedMakesDealingsReproducible) {
 
 TEST(Tool, SecretFromStandardInputIsNeverEchoed) {
     ScratchDir dir;
-    const ToolRun r = tool({"deal", "-", "--shares", "3", "--threshold", "2", "--prefix", dir.prefix()}, "-77\n");
+    const ToolRun r =
+        tool({"deal", "-", "--shares", "3", "--threshold", "2", "--prefix", dir.prefix()}, "-77\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-3.txt")}).out, "-77\n");
-    const ToolRun wide = tool({"deal", "-", "--shares", "3", "--threshold", "2", "--prefix", dir.prefix()}, "4294967296\n");
+    const ToolRun wide =
+        tool({"deal", "-", "--shares", "3", "--threshold", "2", "--prefix", dir.prefix()},
+             "4294967296\n");
     expectRefused(wide, 1, "SECRET is out of range");
     EXPECT_EQ(wide.err.find("4294967296"), std::string::npos);
 }
@@ -155,16 +165,19 @@ TEST(Tool, EveryReaderRefusalNamesTheFileAndLine) {
     for (const Case& c : cases) {
         const std::string bad = dir.file("bad.txt");
         writeFile(bad, c.bytes);
-        expectRefused(recover({files[1], bad, files[2]}), 1, "quorvane recover: " + bad + c.message);
+        expectRefused(recover({files[1], bad, files[2]}), 1,
+                      "quorvane recover: " + bad + c.message);
     }
-    expectRefused(recover({files[1], dir.file("missing.txt")}), 1, dir.file("missing.txt") + ": No such file");
+    expectRefused(recover({files[1], dir.file("missing.txt")}), 1,
+                  dir.file("missing.txt") + ": No such file");
     expectRefused(recover({files[1], dir.prefix()}), 1, dir.prefix() + ": Is a directory");
 }
 
 TEST(Tool, RefusesSetsThatCannotGiveTheSecret) {
     ScratchDir dir, other;
     const std::vector<std::string> files = dealInto(dir, 42, 4, 3);
-    expectRefused(recover({files[0], files[1], files[0]}), 1, files[0] + ": share number 1 is also in " + files[0]);
+    expectRefused(recover({files[0], files[1], files[0]}), 1,
+                  files[0] + ": share number 1 is also in " + files[0]);
     expectRefused(recover({files[2], files[1]}), 1,
                   files[2] + ", " + files[1] + ": 2 share files given, but at least 3 are needed");
     const std::vector<std::string> four = dealInto(other, 42, 4, 4);
@@ -182,17 +195,31 @@ TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFile) {
     writeFile(damaged, text.substr(0, value) + "1" + text.substr(value));  // one more leading digit
 
     // With exactly the threshold the damage shows but cannot be placed.
-    expectRefused(recover({files[0], damaged, files[2]}), 1, "shares are inconsistent (with more than 3");
+    expectRefused(recover({files[0], damaged, files[2]}), 1,
+                  "shares are inconsistent (with more than 3");
     for (const std::vector<std::string>& set :
          {std::vector<std::string>{damaged, files[0], files[1], files[2]},
           std::vector<std::string>{files[0], files[1], files[2], files[4], damaged},
           std::vector<std::string>{files[4], files[0], foreign[3], files[2]}}) {
-        const std::string& bad = std::find(set.begin(), set.end(), damaged) != set.end() ? damaged : foreign[3];
-        expectRefused(recover(set), 1, "shares are inconsistent: " + bad + " does not fit the others");
+        const std::string& bad =
+            std::find(set.begin(), set.end(), damaged) != set.end() ? damaged : foreign[3];
+        expectRefused(recover(set), 1,
+                      "shares are inconsistent: " + bad + " does not fit the others");
     }
     // Two damaged files among five: inconsistent, no file can be singled out.
     expectRefused(recover({files[0], files[1], foreign[2], damaged, files[4]}), 1,
                   "shares are inconsistent (more than one file is damaged");
+}
+
+TEST(Tool, AShareAtZeroPinsTheConstantTerm) {
+    ScratchDir dir;
+    const std::vector<std::string> files = dealInto(dir, 42, 3, 3);
+    const std::string right = dir.file("zero-right.txt"), wrong = dir.file("zero-wrong.txt");
+    writeFile(right, shareText(0, 42, 3));
+    writeFile(wrong, shareText(0, 41, 3));
+    EXPECT_EQ(recover({right, files[2], files[0]}).out, "42\n");
+    expectRefused(recover({wrong, files[0], files[1], files[2]}), 1,
+                  "shares are inconsistent: " + wrong + " does not fit the others");
 }
 
 TEST(Tool, UsageErrorsExitWithTwo) {
@@ -224,15 +251,17 @@ TEST(Tool, RefusedDealingsWriteNothing) {
     const std::string p = dir.prefix();
     expectRefused(tool({"deal", "42", "--shares", "2", "--threshold", "3", "--prefix", p}), 1,
                   "--threshold 3 is out of range: 1 to --shares (2)");
-    expectRefused(tool({"deal", "2147483648", "--shares", "3", "--threshold", "2", "--prefix", p}), 1,
-                  "only 32-bit signed secrets");
-    expectRefused(tool({"deal", "42", "--shares", "0", "--threshold", "1", "--prefix", p}), 1, "at least 1");
+    expectRefused(tool({"deal", "2147483648", "--shares", "3", "--threshold", "2", "--prefix", p}),
+                  1, "only 32-bit signed secrets");
+    expectRefused(tool({"deal", "42", "--shares", "0", "--threshold", "1", "--prefix", p}), 1,
+                  "at least 1");
     // Share values beyond 64 bits: the library refuses, the tool reports it as one line.
     expectRefused(tool({"deal", "42", "--shares", "20", "--threshold", "20", "--prefix", p}), 1,
                   "quorvane deal: ");
     EXPECT_TRUE(dir.empty());
     // A file that cannot be created is named (the prefix line is out by then).
-    const ToolRun missing = tool({"deal", "42", "--shares", "2", "--threshold", "2", "--prefix", dir.file("no/")});
+    const ToolRun missing =
+        tool({"deal", "42", "--shares", "2", "--threshold", "2", "--prefix", dir.file("no/")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, dir.file("no/") + "\n");
     EXPECT_EQ(missing.err, "quorvane deal: cannot create share file " + dir.file("no/share-1.txt") +
@@ -240,8 +269,10 @@ TEST(Tool, RefusedDealingsWriteNothing) {
 }
 
 TEST(Tool, HelpVersionAndAFailingStandardOutput) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"deal", "--help"}, {"recover", "-h"}, {"--version"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"deal", "--help"},
+                                                 {"recover", "-h"},
+                                                 {"--version"}}) {
         const ToolRun r = tool(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("quorvane"), std::string::npos);

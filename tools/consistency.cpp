@@ -13,7 +13,8 @@ constexpr long kIntMin = -2147483648L;
 constexpr long kIntMax = 2147483647L;
 
 bool fitsLong(i128 v) {
-    return v >= static_cast<i128>(-9223372036854775807L - 1) && v <= static_cast<i128>(9223372036854775807L);
+    return v >= static_cast<i128>(-9223372036854775807L - 1) &&
+           v <= static_cast<i128>(9223372036854775807L);
 }
 
 // The dealt-looking polynomial through exactly `threshold` points, coefficients lowest power
@@ -30,7 +31,8 @@ std::optional<std::vector<long>> candidateThrough(std::vector<shareStruct> point
         } catch (const std::overflow_error&) {
             return std::nullopt;  // a constant term beyond 64 bits is no dealing's
         }
-        const bool inRange = k == 0 ? c >= kIntMin && c <= kIntMax : c >= 0 && c <= kMaxRandomCoefficient;
+        const bool inRange =
+            k == 0 ? c >= kIntMin && c <= kIntMax : c >= 0 && c <= kMaxRandomCoefficient;
         if (!inRange) return std::nullopt;
         coefficients.push_back(c);
         if (k + 1 == threshold) break;

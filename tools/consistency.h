@@ -4,10 +4,10 @@
 #ifndef QUORVANE_TOOLS_CONSISTENCY_H
 #define QUORVANE_TOOLS_CONSISTENCY_H
 
-#include "quorvane.h"
-
 #include <cstddef>
 #include <vector>
+
+#include "quorvane.h"
 
 struct ShareCheck {
     bool consistent;

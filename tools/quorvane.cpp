@@ -1,8 +1,6 @@
 // quorvane — the command-line host of libquorvane: deals a secret into share files and recovers
 // it from them, refusing anything it cannot vouch for.
-#include "consistency.h"
 #include "quorvane.h"
-#include "share_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -19,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "consistency.h"
+#include "share_file.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ const char* const kMainHelp =
 const char* const kDealHelp =
     "usage: quorvane deal SECRET --shares N --threshold T [--prefix PREFIX] [--seed S]\n"
     "\n"
-    "Deals SECRET (a 32-bit signed integer; '-' reads it from standard input, which keeps it out of\n"
+    "Deals SECRET (a 32-bit signed integer; '-' reads it from standard input, which keeps it out "
+    "of\n"
     "the process list and the shell history) into the share files PREFIXshare-1.txt ...\n"
     "PREFIXshare-N.txt, mode 0600, replacing files of those names. Any T of them recover it.\n"
     "\n"
@@ -85,11 +87,12 @@ std::optional<long long> parseInteger(std::string_view text) {
 }
 
 // The secret is never echoed back in a message: stderr may well end up in a log.
-long long integerArgument(const std::string& what, const std::string& text, long long min, long long max,
-                          const std::string& range) {
+long long integerArgument(const std::string& what, const std::string& text, long long min,
+                          long long max, const std::string& range) {
     const bool echo = what != "SECRET";
     const std::optional<long long> value = parseInteger(text);
-    if (!value) throw UsageError{what + " must be an integer" + (echo ? ", not '" + text + "'" : "")};
+    if (!value)
+        throw UsageError{what + " must be an integer" + (echo ? ", not '" + text + "'" : "")};
     if (*value < min || *value > max) {
         throw Refusal{what + (echo ? " " + text : "") + " is out of range: " + range};
     }
@@ -160,39 +163,45 @@ unsigned int seedFromSystem() {
     while (got < sizeof seed) {
         const ssize_t n = getrandom(out + got, sizeof seed - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Refusal{std::string("cannot seed the random generator: ") + std::strerror(errno)};
+        if (n < 0)
+            throw Refusal{std::string("cannot seed the random generator: ") + std::strerror(errno)};
         got += static_cast<std::size_t>(n);
     }
     return seed;
 }
 
 int deal(int argc, char** argv) {
-    const Arguments args = parseArguments(argc, argv, 2, {"--shares", "--threshold", "--prefix", "--seed"});
+    const Arguments args =
+        parseArguments(argc, argv, 2, {"--shares", "--threshold", "--prefix", "--seed"});
     if (args.help) {
         std::cout << kDealHelp;
         return kOk;
     }
     if (args.positional.size() != 1) throw UsageError{"expected exactly one SECRET"};
     constexpr long long kIntMax = std::numeric_limits<int>::max();
-    const std::string secretText = args.positional[0] == "-" ? readSecretFromStdin() : args.positional[0];
-    const long long secret = integerArgument("SECRET", secretText, std::numeric_limits<int>::min(), kIntMax,
-                                             "only 32-bit signed secrets (-2147483648 to 2147483647) are dealt");
+    const std::string secretText =
+        args.positional[0] == "-" ? readSecretFromStdin() : args.positional[0];
+    const long long secret =
+        integerArgument("SECRET", secretText, std::numeric_limits<int>::min(), kIntMax,
+                        "only 32-bit signed secrets (-2147483648 to 2147483647) are dealt");
     const auto shares = static_cast<int>(
         integerArgument("--shares", required(args, "--shares"), 1, kIntMax, "at least 1"));
-    const auto threshold = static_cast<int>(integerArgument(
-        "--threshold", required(args, "--threshold"), 1, shares, "1 to --shares (" + std::to_string(shares) + ")"));
+    const auto threshold =
+        static_cast<int>(integerArgument("--threshold", required(args, "--threshold"), 1, shares,
+                                         "1 to --shares (" + std::to_string(shares) + ")"));
     std::string prefix = "./";
     if (const auto it = args.options.find("--prefix"); it != args.options.end()) {
         prefix = it->second;
         struct stat st {};
-        if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode)) {
             prefix += '/';
         }
     }
     unsigned int seed = 0;
     if (const auto it = args.options.find("--seed"); it != args.options.end()) {
-        seed = static_cast<unsigned int>(
-            integerArgument("--seed", it->second, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+        seed = static_cast<unsigned int>(integerArgument(
+            "--seed", it->second, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
     } else {
         seed = seedFromSystem();
     }
@@ -258,8 +267,9 @@ int recover(int argc, char** argv) {
                           files[seen->second]};
         }
         if (i > 0 && share.threshold != threshold) {
-            throw Refusal{files[i] + ": line 3: minimum share required is " + std::to_string(share.threshold) +
-                          ", but " + files[0] + " says " + std::to_string(threshold)};
+            throw Refusal{files[i] + ": line 3: minimum share required is " +
+                          std::to_string(share.threshold) + ", but " + files[0] + " says " +
+                          std::to_string(threshold)};
         }
         fileOfNumber[share.x] = i;
         threshold = share.threshold;
@@ -267,21 +277,23 @@ int recover(int argc, char** argv) {
     }
     if (shares.size() < static_cast<std::size_t>(threshold)) {
         throw Refusal{joinNames(files) + ": " + std::to_string(files.size()) + " share file" +
-                      (files.size() == 1 ? "" : "s") + " given, but at least " + std::to_string(threshold) +
-                      " are needed (Minimum share required)"};
+                      (files.size() == 1 ? "" : "s") + " given, but at least " +
+                      std::to_string(threshold) + " are needed (Minimum share required)"};
     }
 
     const ShareCheck check = checkShares(shares, threshold);
     if (!check.consistent) {
         std::string why;
         if (check.suspects.size() == 1) {
-            why = ": " + files[check.suspects[0]] + " does not fit the others (damaged, or from another dealing)";
+            why = ": " + files[check.suspects[0]] +
+                  " does not fit the others (damaged, or from another dealing)";
         } else if (!check.suspects.empty()) {
             std::vector<std::string> names;
             for (std::size_t s : check.suspects) names.push_back(files[s]);
             why = ": leaving out any one of " + joinNames(names) + " makes the rest consistent";
         } else if (shares.size() == static_cast<std::size_t>(threshold)) {
-            why = " (with more than " + std::to_string(threshold) + " files the damaged one can be named)";
+            why = " (with more than " + std::to_string(threshold) +
+                  " files the damaged one can be named)";
         } else {
             why = " (more than one file is damaged, or they come from different dealings)";
         }
@@ -314,9 +326,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string name = argc >= 2 && (std::strcmp(argv[1], "deal") == 0 || std::strcmp(argv[1], "recover") == 0)
-                                 ? std::string("quorvane ") + argv[1]
-                                 : std::string("quorvane");
+    const std::string name =
+        argc >= 2 && (std::strcmp(argv[1], "deal") == 0 || std::strcmp(argv[1], "recover") == 0)
+            ? std::string("quorvane ") + argv[1]
+            : std::string("quorvane");
     int status = kRefused;
     try {
         status = run(argc, argv);

@@ -29,7 +29,8 @@ std::string_view takeLine(Cursor& c) {
     ++c.line;
     const std::size_t end = c.rest.find('\n');
     if (end == std::string_view::npos) {
-        fail(c.line, c.rest.empty() ? "file ends before this line" : "line does not end in a line feed");
+        fail(c.line,
+             c.rest.empty() ? "file ends before this line" : "line does not end in a line feed");
     }
     const std::string_view text = c.rest.substr(0, end);
     c.rest.remove_prefix(end + 1);
@@ -58,7 +59,8 @@ long parseDecimal(std::string_view text, long min, long max, int line, const cha
     std::int64_t value = 0;  // built as a non-positive number
     for (char ch : digits) {
         const int digit = ch - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) fail(line, name + range);
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10)
+            fail(line, name + range);
         value = value * 10 - digit;
     }
     if (!negative) {
@@ -95,7 +97,8 @@ ShareFile parseShareFile(std::string_view bytes) {
     share.x = static_cast<int>(parseLabelled(c, kNumberLabel, kIntMin, kIntMax, "share number"));
     share.y = parseLabelled(c, kSecretLabel, std::numeric_limits<long>::min(),
                             std::numeric_limits<long>::max(), "share secret");
-    share.threshold = static_cast<int>(parseLabelled(c, kThresholdLabel, kIntMin, kIntMax, "threshold"));
+    share.threshold =
+        static_cast<int>(parseLabelled(c, kThresholdLabel, kIntMin, kIntMax, "threshold"));
     if (share.threshold < 1) fail(c.line, "threshold must be at least 1");
 
     if (!takeLine(c).empty()) fail(c.line, "expected an empty line");
@@ -110,8 +113,9 @@ ShareFile parseShareFile(std::string_view bytes) {
         fail(c.line, "not the reminder line the dealing writes");
     }
     if (last.size() > kReminder.size()) {
-        fail(c.line, last[kReminder.size()] == '\n' ? "line feed after the reminder (the file ends right after it)"
-                                                    : "unexpected bytes after the reminder");
+        fail(c.line, last[kReminder.size()] == '\n'
+                         ? "line feed after the reminder (the file ends right after it)"
+                         : "unexpected bytes after the reminder");
     }
     return share;
 }

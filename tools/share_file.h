@@ -1,5 +1,5 @@
 // The strict reader of one share file: exactly the five-line format that the library's dealing
-// writes, and nothing else. Kept as its own unit so the command-line host and a fuzz target share it.
+// writes, and nothing else. Its own unit, so that the command-line host and a fuzz target share it.
 #ifndef QUORVANE_TOOLS_SHARE_FILE_H
 #define QUORVANE_TOOLS_SHARE_FILE_H
 

@@ -36,9 +36,9 @@ float_matrix multiplyMatricies(float_matrix a, matrix b) {
         throw std::bad_array_new_length();
     }
     if (a.rows > b.rows || a.columns > b.rows) {
-        throw std::invalid_argument("a " + std::to_string(a.rows) + " x " +
-                                    std::to_string(a.columns) + " matrix cannot multiply a column of " +
-                                    std::to_string(b.rows) + " rows");
+        throw std::invalid_argument(
+            "a " + std::to_string(a.rows) + " x " + std::to_string(a.columns) +
+            " matrix cannot multiply a column of " + std::to_string(b.rows) + " rows");
     }
     // Rows past a.rows stay null, so releasing every row of the result is always safe.
     std::unique_ptr<double*[]> out(new double*[static_cast<std::size_t>(b.rows)]());

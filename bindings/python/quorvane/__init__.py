@@ -15,6 +15,7 @@ else by the usual search (ctypes.util.find_library, then "libquorvane.so").
 import ctypes
 import ctypes.util
 import errno
+import operator
 import os
 import secrets
 import stat
@@ -74,8 +75,12 @@ def _load():
 
 def _integer(name, value, low, high, too_low=None):
     """value as an int in [low, high]: TypeError if not an integer, ValueError below `too_low`."""
-    if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, not bool")
+    try:
+        value = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
     if too_low is not None and value < too_low:
         raise ValueError(f"{name} must be at least {too_low}")
     if not low <= value <= high:
@@ -307,7 +312,7 @@ def recover(shares):
     """
     points, thresholds, seen = [], set(), set()
     for share in shares:
-        if isinstance(share, (str, bytes)) or not hasattr(share, "__len__") or len(share) not in (2, 3):
+        if not isinstance(share, (tuple, list)) or len(share) not in (2, 3):
             raise TypeError("each share must be a Share or an (x, y) pair")
         x = _integer("share number", share[0], INT32_MIN, INT32_MAX)
         y = _integer("share value", share[1], INT64_MIN, INT64_MAX)

@@ -1,0 +1,55 @@
+// Shared by the benchmarks: the console table, plus the real time per iteration of every run,
+// so that one run can end with the ratios between benchmarks.
+#ifndef QUORVANE_RATIO_REPORTER_H
+#define QUORVANE_RATIO_REPORTER_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+inline void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,
+                       const std::string& numerator, const std::string& denominator,
+                       const char* aim) {
+    const auto n = r.seconds.find(numerator);
+    const auto d = r.seconds.find(denominator);
+    if (n == r.seconds.end() || d == r.seconds.end()) {
+        return;  // filtered out of this run
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%-44s %12.2fx  (aim: %s)\n", what, n->second / d->second,
+                  aim);
+    out << line;
+}
+
+// The real time of one run in milliseconds, against an aim.
+inline void printMilliseconds(std::ostream& out, const RecordingReporter& r, const char* what,
+                              const std::string& name, const char* aim) {
+    const auto t = r.seconds.find(name);
+    if (t == r.seconds.end()) {
+        return;  // filtered out of this run
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%-44s %12.4f ms  (aim: %s)\n", what, t->second * 1e3, aim);
+    out << line;
+}
+
+#endif  // QUORVANE_RATIO_REPORTER_H

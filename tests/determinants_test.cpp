@@ -1,0 +1,172 @@
+// Minors, exact determinants, cofactors and the transpose.
+#include "quorvane.h"
+
+#include "matrix_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+__extension__ typedef __int128 i128;
+
+const Grid<long> kSquares = {{1, 1, 1}, {4, 2, 1}, {9, 3, 1}};
+const Grid<long> kLater = {{4, 2, 1}, {16, 4, 1}, {25, 5, 1}};
+
+Grid<long> vandermonde(int n) {
+    Grid<long> m(static_cast<std::size_t>(n));
+    for (int x = 1; x <= n; ++x) {
+        long p = 1;
+        for (int j = 0; j < n; ++j, p *= x) {
+            m[static_cast<std::size_t>(x - 1)].insert(m[static_cast<std::size_t>(x - 1)].begin(),
+                                                      p);
+        }
+    }
+    return m;
+}
+
+long det(Grid<long> m) {
+    RowView v(std::move(m));
+    return findDet(v.get(), v.size());
+}
+
+Grid<long> cofactors(Grid<long> m) {
+    RowView v(std::move(m));
+    return take(formMatrixCofactors(v.get(), v.size()));
+}
+
+Grid<long> adjugate(Grid<long> m) {
+    RowView c(cofactors(std::move(m)));
+    return take(transposeMatrix(c.get(), c.size()));
+}
+
+TEST(FindMinor, DropsTheGivenColumnAndRow) {
+    RowView m(kSquares);
+    EXPECT_EQ(takeRows(findMinor(m.get(), 3, 0, 0), 2, 2), (Grid<long>{{2, 1}, {3, 1}}));
+    EXPECT_EQ(takeRows(findMinor(m.get(), 3, 2, 1), 2, 2), (Grid<long>{{1, 1}, {9, 3}}));
+    RowView one(Grid<long>{{7}});
+    long** empty = findMinor(one.get(), 1, 0, 0);
+    EXPECT_NE(empty, nullptr);
+    delete[] empty;
+}
+
+TEST(FindMinor, ColumnOrRowOutsideTheMatrixIsRefused) {
+    RowView m(kSquares);
+    const struct {
+        int n, column, row;
+    } cases[] = {{3, -1, 0}, {3, 3, 0}, {3, 0, -1}, {3, 0, 3}, {0, 0, 0}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_THROW(findMinor(m.get(), c.n, c.column, c.row), std::out_of_range)
+            << c.n << " " << c.column << " " << c.row;
+    }
+}
+
+TEST(FindDet, KnownDeterminants) {
+    const struct {
+        Grid<long> m;
+        long det;
+    } cases[] = {
+        {kSquares, -2},
+        {kLater, -6},
+        {{{-9}}, -9},
+        {{}, 1},
+        {{{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, 0},  // two equal rows
+        {{{0, 1}, {1, 0}}, -1},                  // zero pivots need row swaps
+        {{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, -1},
+        {{{0, 2, 1}, {0, 3, 4}, {5, 1, 1}}, 25},
+        {vandermonde(9), 5056584744960000L},  // 1! 2! … 8!
+        // Products of the elements leave 64 bits; the determinant does not.
+        {{{LONG_MAX, LONG_MAX - 1}, {LONG_MAX - 1, LONG_MAX - 2}}, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(det(c.m), c.det) << testing::PrintToString(c.m);
+    }
+    EXPECT_EQ(findDet(nullptr, -1), 0);
+}
+
+// U · L with unit diagonals and 30-bit entries: every element fits 64 bits and the determinant
+// is 1, but the elimination's intermediate products leave 128 bits.
+TEST(FindDet, WideIntermediatesStayExact) {
+    const long a = 1L << 30, b = (1L << 30) - 3, c = (1L << 30) - 5;
+    const long d = (1L << 30) - 7, e = (1L << 30) - 11, f = (1L << 30) - 13;
+    Grid<long> m = {{1 + a * d + b * e, a + b * f, b}, {d + c * e, 1 + c * f, c}, {e, f, 1}};
+    EXPECT_EQ(det(m), 1);
+    // Its inverse has entries near 2^120: the cofactors cannot be given in 64 bits.
+    EXPECT_THROW(cofactors(m), std::overflow_error);
+}
+
+TEST(FindDet, ResultBeyond64BitsIsRefused) {
+    EXPECT_THROW(det({{1L << 32, 0}, {0, 1L << 32}}), std::overflow_error);
+    EXPECT_THROW(det({{LONG_MIN, LONG_MAX}, {LONG_MAX, LONG_MIN}}), std::overflow_error);
+}
+
+TEST(Cofactors, KnownCofactorsAndAdjugates) {
+    EXPECT_EQ(cofactors(kSquares), (Grid<long>{{-1, 5, -6}, {2, -8, 6}, {-1, 3, -2}}));
+    EXPECT_EQ(adjugate(kSquares), (Grid<long>{{-1, 2, -1}, {5, -8, 3}, {-6, 6, -2}}));
+    EXPECT_EQ(adjugate(kLater), (Grid<long>{{-1, 3, -2}, {9, -21, 12}, {-20, 30, -16}}));
+    EXPECT_EQ(cofactors({{42}}), (Grid<long>{{1}}));
+    // Singular matrices still have exact cofactors.
+    EXPECT_EQ(cofactors({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
+              (Grid<long>{{-3, 6, -3}, {6, -12, 6}, {-3, 6, -3}}));
+    EXPECT_EQ(cofactors({{1, 2}, {2, 4}}), (Grid<long>{{4, -2}, {-2, 1}}));
+    EXPECT_EQ(cofactors({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}), (Grid<long>(3, {0, 0, 0})));
+    EXPECT_THROW(cofactors({{1L << 40, 0, 0}, {0, 1L << 40, 0}, {0, 0, 1}}), std::overflow_error);
+}
+
+// adj(A) · A = det(A) · I for random matrices, singular ones among them.
+TEST(Cofactors, AdjugateTimesMatrixIsTheDeterminant) {
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<long> entry(-40, 40);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int n = 1 + trial % 7;
+        Grid<long> m(static_cast<std::size_t>(n), std::vector<long>(static_cast<std::size_t>(n)));
+        for (auto& row : m) {
+            for (long& v : row) {
+                v = entry(gen);
+            }
+        }
+        if (trial % 3 == 0 && n > 1) {
+            m[1] = m[0];
+        }
+        const long d = det(m);
+        const Grid<long> adj = adjugate(m);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                i128 sum = 0;
+                for (int k = 0; k < n; ++k) {
+                    sum += i128(adj[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)]) *
+                           m[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+                }
+                ASSERT_TRUE(sum == (i == j ? d : 0)) << testing::PrintToString(m);
+            }
+        }
+    }
+}
+
+TEST(Transpose, SwapsRowsAndColumns) {
+    RowView m({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    matrix t = transposeMatrix(m.get(), 3);
+    EXPECT_EQ(t.columns, 3);
+    EXPECT_EQ(t.rows, 3);
+    EXPECT_EQ(take(t), (Grid<long>{{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}));
+    RowView one(Grid<long>{{5}});
+    EXPECT_EQ(take(transposeMatrix(one.get(), 1)), (Grid<long>{{5}}));
+}
+
+TEST(EmptyAndNegativeSizes, EmptyMatricesAndAllocatorErrors) {
+    for (matrix m : {transposeMatrix(nullptr, 0), formMatrixCofactors(nullptr, 0)}) {
+        EXPECT_NE(m.data, nullptr);
+        EXPECT_EQ(m.rows, 0);
+        EXPECT_EQ(m.columns, 0);
+        delete[] m.data;
+    }
+    EXPECT_THROW(transposeMatrix(nullptr, -1), std::bad_array_new_length);
+    EXPECT_THROW(formMatrixCofactors(nullptr, -1), std::bad_array_new_length);
+}
+
+}  // namespace
