@@ -84,18 +84,18 @@ done
 echo
 echo "In-process figures of the library (Google Benchmark, bench/):"
 for bench in dealing_bench recovery_bench; do
-    if [ -x "$build/bench/$bench" ]; then
-        "$build/bench/$bench" --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_min_time=0.2 2>/dev/null |
-            grep -E '^(BM_|Benchmark|-)'
-    fi
+    "$build/bench/$bench" --benchmark_min_time=0.2 2>/dev/null | grep -v '^-*$'
+    echo
 done
 
 # Recovery time against share count: deal with threshold 3 (the count itself below 3), hand every
-# file to the tool, median of a few runs per count.
+# file to the tool, median of a few runs per count; beside it solveInternal in-process.
 plot_runs=${PLOT_RUNS:-15}
 counts=(2 3 4 5 6 8 10 12 16 20 24 32 40 48 64 80 96 112 128 160 192 224 255)
 data=$work/recovery.dat
-echo "# shares quorvane gfcombine ssss-combine (ms)" >"$data"
+echo "# shares quorvane gfcombine ssss-combine (ms) solveInternal (µs)" >"$data"
+"$build/bench/recovery_curve" --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
+    sed -n 's|^"BM_SolveShares/\([0-9]*\)",[0-9]*,\([0-9.e+-]*\),.*|\1 \2|p' >"$work/library.dat"
 saved_runs=$runs saved_threshold=$threshold
 runs=$plot_runs
 for n in "${counts[@]}"; do
@@ -108,7 +108,9 @@ for n in "${counts[@]}"; do
     q=$(median_us "" "$quorvane_recover") && check quorvane q.out
     g=$(median_us "" "$gfshare_recover") && check gfcombine g.out
     s=$(median_us "" "$ssss_recover") && check ssss-combine s.out
-    awk -v n="$n" -v q="$q" -v g="$g" -v s="$s" 'BEGIN { printf "%d %.3f %.3f %.3f\n", n, q / 1000, g / 1000, s / 1000 }' >>"$data"
+    l=$(awk -v n="$n" '$1 == n { print $2 }' "$work/library.dat")
+    awk -v n="$n" -v q="$q" -v g="$g" -v s="$s" -v l="$l" \
+        'BEGIN { printf "%d %.3f %.3f %.3f %s\n", n, q / 1000, g / 1000, s / 1000, l }' >>"$data"
 done
 runs=$saved_runs threshold=$saved_threshold
 
@@ -117,14 +119,19 @@ set terminal pngcairo size 800,480 font ",10"
 set output "bench/recovery.png"
 set title "Recovering a secret dealt with threshold 3 from every share file (whole process, median of $plot_runs)"
 set xlabel "share files given"
-set ylabel "time (ms)"
+set ylabel "whole process (ms)"
+set y2label "solveInternal in-process (µs)"
 set xrange [0:260]
 set yrange [0:*]
+set y2range [0:*]
+set ytics nomirror
+set y2tics
 set key top left
 set grid
 plot "$data" using 1:2 with linespoints title "quorvane recover", \
      "$data" using 1:3 with linespoints title "gfcombine", \
-     "$data" using 1:4 with linespoints title "ssss-combine (reads the first 3)"
+     "$data" using 1:4 with linespoints title "ssss-combine (reads the first 3)", \
+     "$data" using 1:5 axes x1y2 with linespoints dashtype 2 title "solveInternal in-process (right axis)"
 PLOT
 echo
 echo "Plot of recovery time against share count: bench/recovery.png"

@@ -34,15 +34,33 @@ cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$jobs"
 bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-10}"
 
+# Runs a test program with its output kept aside (dealings print their prefix lines), shown only
+# when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+checked() {
+    local what=$1
+    shift
+    if "$@" >"$log" 2>&1; then
+        echo "$what: passed" >&2
+    else
+        cat "$log" >&2
+        echo "$what: FAILED" >&2
+        exit 1
+    fi
+}
+
 echo "== ThreadSanitizer: parallel dealings and recoveries" >&2
 cmake -S . -B build/tsan -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVANE_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target concurrency_test
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/concurrency_test --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurrency_test --gtest_brief=1
 
 echo "== valgrind memcheck over the release test programs" >&2
-# The child that the disk-full test forks only reports back; its exit is not checked for leaks.
+# The tool runs they start are checked by the sanitizer build; the child that the disk-full test
+# forks only reports back, so its exit is not checked for leaks.
 for test in build/release/tests/*_test; do
-    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
-        --child-silent-after-fork=yes "$test" --gtest_brief=1
+    checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
+        "$test" --gtest_brief=1
 done
