@@ -51,7 +51,6 @@ BigInt evaluate(const std::vector<long>& coefficients, int x) {
 struct Case {
     std::vector<shareStruct> shares;
     std::optional<long> expected;  // unset: the exact result does not fit in 64 bits
-    bool checkable = true;         // false when the reference would be too slow
 };
 
 Case rawShares(FuzzReader& in) {
@@ -99,10 +98,9 @@ Case sampledPolynomial(FuzzReader& in) {
         if (c.shares.size() <= kReferenceLimit && lagrangeAtZero(c.shares) != c.expected) {
             fuzzFailure("the reference disagrees with the polynomial it sampled");
         }
-    } else if (c.shares.size() <= kReferenceLimit) {
-        c.expected = lagrangeAtZero(c.shares);
     } else {
-        c.checkable = false;
+        // Off the curve, or fewer points than coefficients: at most kReferenceLimit shares.
+        c.expected = lagrangeAtZero(c.shares);
     }
     return c;
 }
@@ -135,13 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             return 0;
         }
         fuzzFailure("no shares or a repeated share number were not refused");
-    }
-    if (!c.checkable) {
-        try {
-            solveInternal(c.shares.data(), static_cast<int>(c.shares.size()));
-        } catch (const std::overflow_error&) {
-        }
-        return 0;
     }
     long got;
     try {
