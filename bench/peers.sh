@@ -94,7 +94,7 @@ plot_runs=${PLOT_RUNS:-15}
 counts=(2 3 4 5 6 8 10 12 16 20 24 32 40 48 64 80 96 112 128 160 192 224 255)
 data=$work/recovery.dat
 echo "# shares quorvane gfcombine ssss-combine (ms) solveInternal (µs)" >"$data"
-"$build/bench/recovery_curve" --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
+"$build/bench/recovery_curve" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
     sed -n 's|^"BM_SolveShares/\([0-9]*\)",[0-9]*,\([0-9.e+-]*\),.*|\1 \2|p' >"$work/library.dat"
 saved_runs=$runs saved_threshold=$threshold
 runs=$plot_runs
