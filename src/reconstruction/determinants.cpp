@@ -4,7 +4,6 @@
 #include "boundary/rows.h"
 #include "reconstruction/exact.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -155,14 +154,13 @@ long findDet(long** m, int n) {
 }
 
 matrix formMatrixCofactors(long** m, int n) {
-    const auto size = static_cast<std::size_t>(std::max(n, 1));
-    return squareMatrix(n, [m, size](std::size_t i, std::size_t j) {
+    return squareMatrix(n, [m, n](std::size_t i, std::size_t j) {
         // (-1)^(i+j) times the determinant of m without row i and column j; each minor is
         // eliminated on its own, so a singular matrix gets exact cofactors too.
         auto at = [m, i, j](std::size_t r, std::size_t c) {
             return m[r < i ? r : r + 1][c < j ? c : c + 1];
         };
-        return exactDeterminant(size - 1, at, (i + j) % 2 == 1, "cofactor");
+        return exactDeterminant(static_cast<std::size_t>(n - 1), at, (i + j) % 2 == 1, "cofactor");
     });
 }
 

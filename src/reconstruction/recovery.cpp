@@ -17,8 +17,8 @@ float_matrix multiplyConstant(matrix m, int n, long determinant) {
         throw std::bad_array_new_length();
     }
     const auto size = static_cast<std::size_t>(n);
-    // Scaling by the reciprocal, not dividing by the determinant, gives the inverse these
-    // callers expect, bit for bit.
+    // Multiplied by the reciprocal, never divided by the determinant: the two differ in the
+    // last bit often enough to matter to callers that truncate what they compute from it.
     const double reciprocal = 1.0 / static_cast<double>(determinant);
     OwnedRows<double> rows;
     rows.reserve(size);
