@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite, warnings as errors: once plainly, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an undefined-behaviour report fails.
+# AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an undefined-behaviour report fails;
+# then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
+# test under ThreadSanitizer, and the release test programs under valgrind memcheck.
+# FUZZ_SECONDS sets the time per fuzz target (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 
 jobs=$(nproc)
 suite() {
@@ -22,3 +25,42 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
+
+echo "== fuzzing: corpus replay, then ${FUZZ_SECONDS:-10}s per target" >&2
+cmake -S . -B build/fuzz -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_BUILD_FUZZ=ON \
+    -DQUORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$jobs"
+bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-10}"
+
+# Runs a test program with its output kept aside (dealings print their prefix lines), shown only
+# when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+checked() {
+    local what=$1
+    shift
+    if "$@" >"$log" 2>&1; then
+        echo "$what: passed" >&2
+    else
+        cat "$log" >&2
+        echo "$what: FAILED" >&2
+        exit 1
+    fi
+}
+
+echo "== ThreadSanitizer: parallel dealings and recoveries" >&2
+cmake -S . -B build/tsan -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUORVANE_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target concurrency_test
+TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurrency_test --gtest_brief=1
+
+echo "== valgrind memcheck over the release test programs" >&2
+# The tool runs they start are checked by the sanitizer build; the child that the disk-full test
+# forks only reports back, so its exit is not checked for leaks.
+for test in build/release/tests/*_test; do
+    checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
+        "$test" --gtest_brief=1
+done

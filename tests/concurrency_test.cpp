@@ -1,0 +1,52 @@
+// Many threads dealing into separate prefixes and recovering at the same time: every secret comes
+// back. Built once more under ThreadSanitizer by the test script, where a data race fails it.
+#include "dealt_shares.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Concurrency, ParallelDealingsAndRecoveriesAllComeBack) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    ScratchDir dir;
+    // Each thread writes only its own slots; they are compared once all have joined.
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &dir, &failures] {
+            for (int round = 0; round < kRounds; ++round) {
+                const long secret = 1000003L * (t * kRounds + round) - 2147483647L;
+                const int threshold = 1 + (t + round) % 5;
+                const int count = threshold + round % 3;
+                const std::string prefix =
+                    dir.prefix() + "t" + std::to_string(t) + "r" + std::to_string(round) + "-";
+                try {
+                    newSecretInternal(secret, count, threshold, prefix.c_str());
+                    std::vector<shareStruct> shares = readDealing(prefix, count);
+                    const long all = solveInternal(shares.data(), count);
+                    // The last `threshold` shares alone, so not always the first ones.
+                    const long last = solveInternal(shares.data() + (count - threshold), threshold);
+                    if (all != secret || last != secret) {
+                        failures[t] += prefix + ": " + std::to_string(all) + " / " +
+                                       std::to_string(last) + " for " + std::to_string(secret) + "\n";
+                    }
+                } catch (const std::exception& e) {
+                    failures[t] += prefix + ": " + e.what() + "\n";
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    }
+}
+
+}  // namespace
