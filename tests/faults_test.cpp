@@ -127,7 +127,8 @@ TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
         }
         const std::string prefix = dir.prefix() + c.subfolder;
         const ToolRun run = runTool(
-            {"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", prefix}, c.fileSizeLimit);
+            {"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", prefix},
+            {"", "", c.fileSizeLimit});
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(dir.file(c.failingFile)), std::string::npos) << c.what << ": " << run.err;
         // Only the library's announcement of the prefix, no word of success.

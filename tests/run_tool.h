@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,19 @@ struct ToolRun {
     std::string err;
 };
 
-// `fileSizeLimit` > 0 runs the tool as on a disk that is full past that many bytes per file.
-inline ToolRun runTool(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
-    ScratchDir capture;
-    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+struct ToolSetting {
+    std::string input;       // given on standard input
+    std::string stdoutPath;  // where standard output goes instead of being captured (/dev/full)
+    rlim_t fileSizeLimit;    // > 0: files fail past that many bytes, as on a full disk
+};
+
+inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& setting = {}) {
+    ScratchDir io;
+    const std::string in = io.file("in"), err = io.file("err");
+    const std::string out = setting.stdoutPath.empty() ? io.file("out") : setting.stdoutPath;
+    std::FILE* f = std::fopen(in.c_str(), "w");
+    std::fputs(setting.input.c_str(), f);
+    std::fclose(f);
     std::vector<std::string> words{QUORVANE_TOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -32,11 +42,15 @@ inline ToolRun runTool(const std::vector<std::string>& args, rlim_t fileSizeLimi
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        if (fileSizeLimit > 0) {
+        const int fds[3] = {open(in.c_str(), O_RDONLY),
+                            open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                            open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+        for (int i = 0; i < 3; ++i) {
+            dup2(fds[i], i);
+        }
+        if (setting.fileSizeLimit > 0) {
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(argv[0], argv.data());
@@ -46,7 +60,8 @@ inline ToolRun runTool(const std::vector<std::string>& args, rlim_t fileSizeLimi
     if (child < 0 || waitpid(child, &status, 0) != child) {
         return {-1, "", "cannot run the tool"};
     }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            setting.stdoutPath.empty() ? readFile(out) : "", readFile(err)};
 }
 
 #endif  // QUORVANE_TESTS_RUN_TOOL_H

@@ -1,9 +1,7 @@
 // The command-line host, run as a user runs it: deal -> recover from any threshold of the files,
 // every refusal naming its file, the consistency check, usage errors and reproducible seeds.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,42 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "run_tool.h"
 #include "test_support.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the built tool with `args`, `input` on its standard input; output goes to `stdoutPath`
-// when given (to try a failing standard output), else it is captured.
 ToolRun tool(const std::vector<std::string>& args, const std::string& input = "",
              const std::string& stdoutPath = "") {
-    ScratchDir io;
-    const std::string in = io.file("in"), out = stdoutPath.empty() ? io.file("out") : stdoutPath,
-                      err = io.file("err");
-    std::FILE* f = std::fopen(in.c_str(), "w");
-    std::fputs(input.c_str(), f);
-    std::fclose(f);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fds[3] = {open(in.c_str(), O_RDONLY),
-                            open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                            open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-        std::vector<char*> argv{const_cast<char*>(QUORVANE_TOOL_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            stdoutPath.empty() ? readFile(out) : "", readFile(err)};
+    return runTool(args, {input, stdoutPath, 0});
 }
 
 // One line on standard error, nothing on standard output: how every refusal looks.
