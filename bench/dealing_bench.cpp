@@ -3,21 +3,20 @@
 //   a dealing of 5 shares, threshold 3, against writing five such files directly (aim: <= 1.5x);
 //   re-dealing over existing share files against dealing into a clean folder (aim: <= 2.5x).
 // Files go to a fresh folder under TMPDIR (or /tmp); the dealing's prefix line is discarded.
-#include "quorvane.h"
-
-#include "ratio_reporter.h"
-
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
-#include <unistd.h>
+
+#include "quorvane.h"
+#include "ratio_reporter.h"
 
 namespace {
 

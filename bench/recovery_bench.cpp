@@ -4,10 +4,6 @@
 //   findDet on the 9 x 9 Vandermonde matrix of x = 1 … 9 against cofactor expansion (aim: 100x);
 //   solveInternal on all 255 shares of a threshold-3 dealing (aim: under 1 ms) and on 10,000
 //   shares of one (aim: under 10 ms).
-#include "quorvane.h"
-
-#include "ratio_reporter.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +12,9 @@
 #include <iostream>
 #include <random>
 #include <vector>
+
+#include "quorvane.h"
+#include "ratio_reporter.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // solveInternal against share count, 2 to 255 shares, for the plot that bench/peers.sh draws.
 // The shares are those of one threshold-3 polynomial at x = 1 … n, as a dealing hands them out
 // (two shares only give the line through them; the time is what is measured).
-#include "quorvane.h"
-
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#include "quorvane.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ void BM_SolveShares(benchmark::State& state) {
 BENCHMARK(BM_SolveShares)
     ->Unit(benchmark::kMicrosecond)
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (int n : {2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64, 80, 96, 112, 128, 160,
-                      192, 224, 255}) {
+        for (int n : {2,  3,  4,  5,  6,  8,   10,  12,  16,  20,  24, 32,
+                      40, 48, 64, 80, 96, 112, 128, 160, 192, 224, 255}) {
             b->Arg(n);
         }
     });

@@ -4,10 +4,10 @@
 //
 // Input: one byte for the size (0 to 6), then the entries row by row in varying widths, then a
 // column and a row for findMinor.
+#include <stdexcept>
+
 #include "exact.h"
 #include "quorvane.h"
-
-#include <stdexcept>
 
 namespace {
 
@@ -23,7 +23,8 @@ BigInt expand(const Rows& m, const std::vector<std::size_t>& rows, unsigned colu
     if (memo[columns]) {
         return *memo[columns];
     }
-    const std::size_t row = rows[rows.size() - static_cast<std::size_t>(__builtin_popcount(columns))];
+    const std::size_t row =
+        rows[rows.size() - static_cast<std::size_t>(__builtin_popcount(columns))];
     BigInt sum = big(0);
     int position = 0;
     for (std::size_t c = 0; c < m.size(); ++c) {

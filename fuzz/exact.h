@@ -17,8 +17,8 @@
 #include <vector>
 
 struct BigInt {
-    bool negative = false;         // never set for zero
-    std::vector<uint32_t> limbs;   // magnitude, least significant first, no leading zero limbs
+    bool negative = false;        // never set for zero
+    std::vector<uint32_t> limbs;  // magnitude, least significant first, no leading zero limbs
 };
 
 namespace exact_detail {

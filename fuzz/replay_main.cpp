@@ -18,7 +18,8 @@ namespace {
 void replay(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     // On the heap and exactly the input's size, so that reading past its end is caught.
-    std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(input.data(), input.size());
 }
 

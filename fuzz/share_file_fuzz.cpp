@@ -1,11 +1,11 @@
 // The command-line host's share-file reader on arbitrary bytes. It either throws ShareFileError
 // or returns a share, and it accepts exactly what the library writes: every accepted input is,
 // byte for byte, the file the library would write for the share it was read as.
-#include "exact.h"
-#include "share_file.h"
-
 #include <string>
 #include <string_view>
+
+#include "exact.h"
+#include "share_file.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 //   even: raw shares, each an x and a y of varying width (up to 24 shares);
 //   odd:  a polynomial (constant term, degree below 16, coefficients) sampled at up to 255
 //         distinct x; optionally one share is then moved off the polynomial.
-#include "exact.h"
-#include "quorvane.h"
-
 #include <set>
 #include <stdexcept>
 #include <string>
+
+#include "exact.h"
+#include "quorvane.h"
 
 namespace {
 
@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (!repeated.empty()) {
                 bool named = false;
                 for (int x : repeated) {
-                    named = named || std::string(e.what()).find(std::to_string(x)) != std::string::npos;
+                    named =
+                        named || std::string(e.what()).find(std::to_string(x)) != std::string::npos;
                 }
                 if (!named) {
                     fuzzFailure("the error for a repeated share number does not name it");

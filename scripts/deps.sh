@@ -17,4 +17,4 @@ need_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
-CHECK_PACKAGES=(clang libclang-rt-14-dev valgrind)
+CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)

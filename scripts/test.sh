@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite, warnings as errors: once plainly, once under
+# Checks the formatting, then builds and runs the whole test suite, warnings as errors: once plainly, once under
 # AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an undefined-behaviour report fails;
 # then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
 # test under ThreadSanitizer, and the release test programs under valgrind memcheck.
@@ -17,6 +17,11 @@ suite() {
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
+
+echo "== formatting (.clang-format)" >&2
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+fi
 
 echo "== release build" >&2
 suite build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON

@@ -1,6 +1,4 @@
 // The library as a host sees it: loading it, binding its symbols, and the marshalling functions.
-#include "quorvane.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "quorvane.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ TEST(Loading, EveryExportedSymbolResolvesThroughDlopen) {
     }
     EXPECT_EQ(seen, 21);
     // Internal helpers stay hidden.
-    EXPECT_EQ(dlsym(handle, "_Z11releaseRowsIlEPPT_RSt6vectorISt10unique_ptrIA_S0_St14default_deleteIS4_EESaIS7_EE"),
+    EXPECT_EQ(dlsym(handle,
+                    "_Z11releaseRowsIlEPPT_RSt6vectorISt10unique_ptrIA_S0_St14default_deleteIS4_"
+                    "EESaIS7_EE"),
               nullptr);
     auto entry = reinterpret_cast<int (*)()>(dlsym(handle, "main"));
     ASSERT_NE(entry, nullptr);

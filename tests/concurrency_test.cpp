@@ -1,12 +1,12 @@
 // Many threads dealing into separate prefixes and recovering at the same time: every secret comes
 // back. Built once more under ThreadSanitizer by the test script, where a data race fails it.
-#include "dealt_shares.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "dealt_shares.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST(Concurrency, ParallelDealingsAndRecoveriesAllComeBack) {
                     const long last = solveInternal(shares.data() + (count - threshold), threshold);
                     if (all != secret || last != secret) {
                         failures[t] += prefix + ": " + std::to_string(all) + " / " +
-                                       std::to_string(last) + " for " + std::to_string(secret) + "\n";
+                                       std::to_string(last) + " for " + std::to_string(secret) +
+                                       "\n";
                     }
                 } catch (const std::exception& e) {
                     failures[t] += prefix + ": " + e.what() + "\n";

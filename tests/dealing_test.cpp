@@ -1,8 +1,5 @@
 // Dealing through the built library: primes, random draws, the polynomial, the shares, and the
 // entry point's refusals. Expected values are drawn here from the same rand() sequence.
-#include "quorvane.h"
-#include "test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,6 +10,9 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
+
+#include "quorvane.h"
+#include "test_support.h"
 
 namespace {
 

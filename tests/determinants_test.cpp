@@ -1,8 +1,4 @@
 // Minors, exact determinants, cofactors and the transpose.
-#include "quorvane.h"
-
-#include "matrix_support.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,6 +6,9 @@
 #include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "matrix_support.h"
+#include "quorvane.h"
 
 namespace {
 

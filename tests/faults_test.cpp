@@ -2,9 +2,6 @@
 // share file's name taken by a directory. Each must end in an error that names the file and the
 // system's reason; a dealing that lost a share never returns as if it had succeeded, in the library
 // or in the command-line host.
-#include "quorvane.h"
-#include "run_tool.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +13,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "quorvane.h"
+#include "run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -110,9 +110,9 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
 TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
     struct Case {
         const char* what;
-        std::string subfolder;   // appended to the scratch folder to make the prefix
-        bool blockShareTwo;      // a directory named share-2.txt in the way
-        rlim_t fileSizeLimit;    // 0: none
+        std::string subfolder;  // appended to the scratch folder to make the prefix
+        bool blockShareTwo;     // a directory named share-2.txt in the way
+        rlim_t fileSizeLimit;   // 0: none
         std::string failingFile;
     };
     const Case cases[] = {
@@ -126,11 +126,12 @@ TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
             fs::create_directory(dir.file("share-2.txt"));
         }
         const std::string prefix = dir.prefix() + c.subfolder;
-        const ToolRun run = runTool(
-            {"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", prefix},
-            {"", "", c.fileSizeLimit});
+        const ToolRun run =
+            runTool({"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", prefix},
+                    {"", "", c.fileSizeLimit});
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
-        EXPECT_NE(run.err.find(dir.file(c.failingFile)), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(dir.file(c.failingFile)), std::string::npos)
+            << c.what << ": " << run.err;
         // Only the library's announcement of the prefix, no word of success.
         EXPECT_EQ(run.out, prefix + "\n") << c.what;
     }

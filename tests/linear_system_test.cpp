@@ -1,8 +1,4 @@
 // Equations and the Vandermonde system built from shares.
-#include "quorvane.h"
-
-#include "matrix_support.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,6 +6,9 @@
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "matrix_support.h"
+#include "quorvane.h"
 
 namespace {
 

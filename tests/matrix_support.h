@@ -3,9 +3,9 @@
 #ifndef QUORVANE_MATRIX_SUPPORT_H
 #define QUORVANE_MATRIX_SUPPORT_H
 
-#include "quorvane.h"
-
 #include <vector>
+
+#include "quorvane.h"
 
 template <class T>
 using Grid = std::vector<std::vector<T>>;

@@ -1,14 +1,14 @@
 // Properties over seeded random dealings: every subset of the shares of at least the threshold,
 // in any order, recovers the secret; every smaller one is refused by the command-line host.
-#include "dealt_shares.h"
-#include "run_tool.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+#include "dealt_shares.h"
+#include "run_tool.h"
 
 namespace {
 

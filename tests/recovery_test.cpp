@@ -1,12 +1,8 @@
 // The floating-point inverse and exact recovery of secrets.
-#include "quorvane.h"
-
-#include "matrix_support.h"
-
 #include <gtest/gtest.h>
-#include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>
+#include <boost/multiprecision/cpp_int.hpp>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "matrix_support.h"
+#include "quorvane.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 #ifndef QUORVANE_TESTS_RUN_TOOL_H
 #define QUORVANE_TESTS_RUN_TOOL_H
 
-#include "test_support.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +11,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 struct ToolRun {
     int status;  // the exit status; -1 when the tool did not exit normally (a signal, an abort)

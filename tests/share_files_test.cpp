@@ -1,9 +1,9 @@
 // Share files through the built library: exact content, names, mode, replacement, links, locale
 // and the errors that name their file.
-#include "quorvane.h"
-#include "test_support.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,10 +13,10 @@
 #include <fstream>
 #include <locale>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
+
+#include "quorvane.h"
+#include "test_support.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #define QUORVANE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 // A fresh folder, removed with everything in it when the test ends.
 class ScratchDir {

@@ -1,9 +1,8 @@
 // Conversion between share records and the two-element row form {x, y}.
-#include "quorvane.h"
+#include <new>
 
 #include "boundary/rows.h"
-
-#include <new>
+#include "quorvane.h"
 
 long** StructToArray(shareStruct* shares, int count) {
     if (count < 0) {

@@ -1,13 +1,12 @@
 // The dealing entry point: refuses what cannot be dealt safely before anything is drawn, then
 // prime, polynomial, shares and share files, with every secret array wiped on the way out.
-#include "quorvane.h"
-
-#include "dealing/secret_memory.h"
-
 #include <climits>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+
+#include "dealing/secret_memory.h"
+#include "quorvane.h"
 
 extern "C" void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix) {
     if (prefix == nullptr) {

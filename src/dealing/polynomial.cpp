@@ -1,14 +1,13 @@
 // The secret polynomial: random coefficients from the prime, the secret as constant term, and
 // its exact values at the share numbers.
-#include "quorvane.h"
-
-#include "dealing/secret_memory.h"
-
 #include <climits>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "dealing/secret_memory.h"
+#include "quorvane.h"
 
 namespace {
 

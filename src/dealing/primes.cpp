@@ -2,9 +2,9 @@
 // primes up to 37 settles small n and most composites, Miller-Rabin with the first twelve prime
 // bases settles the rest (that base set has no strong pseudoprime below 3 * 10^23, far above
 // 2^64).
-#include "quorvane.h"
-
 #include <cstdint>
+
+#include "quorvane.h"
 
 namespace {
 

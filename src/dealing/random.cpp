@@ -1,9 +1,9 @@
 // Random integers of a given bit length, from the C library generator.
-#include "quorvane.h"
-
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+#include "quorvane.h"
 
 long genRandInt(int bits) {
     // Below 2 the range is empty; above 62, 2^bits leaves the 64-bit signed range.

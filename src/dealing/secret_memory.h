@@ -3,9 +3,10 @@
 #ifndef QUORVANE_DEALING_SECRET_MEMORY_H
 #define QUORVANE_DEALING_SECRET_MEMORY_H
 
+#include <string.h>
+
 #include <cstddef>
 #include <memory>
-#include <string.h>
 
 inline void wipeSecret(void* data, std::size_t size) { explicit_bzero(data, size); }
 

@@ -1,16 +1,16 @@
 // Share files: one five-line text file per share, "<prefix>share-<x>.txt", mode 0600.
-#include "quorvane.h"
-
-#include "dealing/secret_memory.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
+
+#include "dealing/secret_memory.h"
+#include "quorvane.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 // Minors, exact determinants, cofactors and the transpose of square integer matrices.
-#include "quorvane.h"
-
-#include "boundary/rows.h"
-#include "reconstruction/exact.h"
-
 #include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "boundary/rows.h"
+#include "quorvane.h"
+#include "reconstruction/exact.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #define QUORVANE_RECONSTRUCTION_EXACT_H
 
 #include <boost/multiprecision/cpp_int.hpp>
-
 #include <limits>
 #include <stdexcept>
 #include <string>

@@ -2,10 +2,10 @@
 // case, Lagrange's formula in exact rationals for everything else.
 #include "reconstruction/interpolation.h"
 
-#include "reconstruction/exact.h"
-
 #include <optional>
 #include <vector>
+
+#include "reconstruction/exact.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #ifndef QUORVANE_RECONSTRUCTION_INTERPOLATION_H
 #define QUORVANE_RECONSTRUCTION_INTERPOLATION_H
 
-#include "quorvane.h"
-
 #include <cstddef>
+
+#include "quorvane.h"
 
 // The value at 0 of the unique polynomial of degree below `count` through the shares, truncated
 // toward zero when it is not an integer. Needs count >= 1 and pairwise distinct share numbers.

@@ -1,12 +1,11 @@
 // The Vandermonde system of a set of shares: one equation per share, one row [x^(n-1) … x, 1] each.
-#include "quorvane.h"
-
-#include "boundary/rows.h"
-
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "boundary/rows.h"
+#include "quorvane.h"
 
 namespace {
 

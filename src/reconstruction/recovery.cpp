@@ -1,9 +1,4 @@
 // The floating-point inverse and the recovery entry point.
-#include "quorvane.h"
-
-#include "boundary/rows.h"
-#include "reconstruction/interpolation.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -11,6 +6,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "boundary/rows.h"
+#include "quorvane.h"
+#include "reconstruction/interpolation.h"
 
 float_matrix multiplyConstant(matrix m, int n, long determinant) {
     if (n < 0) {
