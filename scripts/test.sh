@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting, then builds and runs the whole test suite, warnings as errors: once plainly, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an undefined-behaviour report fails;
+# Checks the formatting, then builds and runs the whole test suite, warnings as errors: once
+# plainly, once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
+# undefined-behaviour report fails;
 # then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
 # test under ThreadSanitizer, and the release test programs under valgrind memcheck.
 # FUZZ_SECONDS sets the time per fuzz target (default 10).
