@@ -82,7 +82,10 @@ void newSecretInternal(long secret, int shareCount, int threshold, const char* p
 
 // Returns the constant term of the unique polynomial of degree below `count` through the shares,
 // computed exactly and truncated toward zero when it is not an integer; the order of the shares
-// does not matter. The shares are only read.
+// does not matter. The shares are only read. Shares that lie on one polynomial of low degree are
+// confirmed in a few multiplications each; any other set takes exact big-integer arithmetic,
+// quadratic in the count or worse (255 unrelated shares take a fraction of a second, thousands
+// take seconds to minutes), so a host fed untrusted shares should bound their number.
 // Throws std::invalid_argument for a count of 0 or a repeated share number,
 // std::bad_array_new_length for a negative count, std::overflow_error when the result does not
 // fit in 64 bits.
@@ -159,8 +162,9 @@ matrix formMatrixCofactors(long** m, int n);
 matrix transposeMatrix(long** m, int n);
 
 // A new n × n array: element [i][j] of m times 1.0 / determinant (caller owns). The record's
-// counts are copied from m, also when n differs from them. Throws std::bad_array_new_length for
-// a negative n, std::invalid_argument when n exceeds m.rows or m.columns.
+// counts are copied from m, also when n differs from them; rows past n are null. Throws
+// std::bad_array_new_length for a negative n, std::invalid_argument when n exceeds m.rows or
+// m.columns.
 float_matrix multiplyConstant(matrix m, int n, long determinant);
 
 // A new column of b.rows rows (caller owns): row i < a.rows holds the sum over j, in order, of
@@ -172,9 +176,11 @@ float_matrix multiplyMatricies(float_matrix a, matrix b);
 // --- Marshalling -------------------------------------------------------------------------------
 
 // A new array of `count` two-element rows {x, y} (caller owns each row and the outer array).
+// Throws std::bad_array_new_length for a negative count.
 long** StructToArray(shareStruct* shares, int count);
 
 // A new array of `count` shares; x is the low 32 bits of element 0 of each row (caller owns).
+// Throws std::bad_array_new_length for a negative count.
 shareStruct* ArrayToStruct(long** rows, int count);
 
 #endif  // QUORVANE_H

@@ -4,7 +4,8 @@ execute_process(COMMAND nm -D --defined-only --format=posix ${LIBRARY}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
-string(REGEX MATCHALL "(^|\n)[^ \n]+ [TtWw] " entries "${nm_out}")
+# Every defined dynamic symbol counts, data and weak ones too: the list is the whole surface.
+string(REGEX MATCHALL "(^|\n)[^ \n]+ [A-Za-z] " entries "${nm_out}")
 set(actual "")
 foreach(e IN LISTS entries)
   string(REGEX REPLACE "^\n?([^ ]+) .*" "\\1" sym "${e}")

@@ -50,4 +50,37 @@ TEST(Concurrency, ParallelDealingsAndRecoveriesAllComeBack) {
     }
 }
 
+// Dealings into the same prefix race for the same names: each name goes to a later writer, and
+// no dealing fails because another took a name between removing the old file and creating it.
+TEST(Concurrency, DealingsIntoOnePrefixAllSucceed) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20;
+    constexpr int kShares = 5;
+    ScratchDir dir;
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &dir, &failures] {
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    newSecretInternal(t, kShares, 1, dir.prefix().c_str());
+                } catch (const std::exception& e) {
+                    failures[t] += std::string(e.what()) + "\n";
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    }
+    // Threshold 1: every file holds its writer's secret whole, so each must be a complete share.
+    for (const shareStruct& share : readDealing(dir.prefix(), kShares)) {
+        EXPECT_GE(share.y, 0);
+        EXPECT_LT(share.y, kThreads);
+    }
+}
+
 }  // namespace

@@ -75,6 +75,7 @@ TEST(MultiplyConstant, CopiesTheCountsOfItsArgument) {
     float_matrix r = multiplyConstant({m.get(), 3, 3}, 2, 2);
     EXPECT_EQ(r.columns, 3);
     EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.data[2], nullptr);  // every row the record lists can be released
     EXPECT_EQ(takeRows(r.data, 2, 2), (Grid<double>{{1, 2}, {4, 5}}));  // n rows of n were made
     EXPECT_THROW(multiplyConstant({m.get(), 3, 3}, -1, 2), std::bad_array_new_length);
     EXPECT_THROW(multiplyConstant({m.get(), 3, 2}, 3, 2), std::invalid_argument);  // past its rows

@@ -14,8 +14,8 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
     }
     // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
     if (secret < INT_MIN || secret > INT_MAX) {
-        throw std::out_of_range("newSecretInternal: secret " + std::to_string(secret) +
-                                " is outside the 32-bit signed range");
+        // The message leaves the secret out: hosts log exception messages.
+        throw std::out_of_range("newSecretInternal: the secret is outside the 32-bit signed range");
     }
     // Fewer shares than the threshold could never give the secret back.
     if (threshold >= 1 && shareCount >= 0 && threshold > shareCount) {

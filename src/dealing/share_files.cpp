@@ -77,17 +77,31 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+// Tries at taking a share file's name before giving up: another dealing into the same prefix
+// may create it between our unlink and our create, and the later writer is meant to win.
+constexpr int kCreateAttempts = 16;
+
 // Removing the old name and creating the file exclusively costs far less than truncating an
 // existing file, gives the new file mode 0600 whatever the old one had, and never follows a
 // link planted under the name.
+int createReplacing(const std::string& path) {
+    for (int attempt = 1;; ++attempt) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            throwFileError("cannot replace share file ", path, errno);
+        }
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST || attempt == kCreateAttempts) {
+            throwFileError("cannot create share file ", path, errno);
+        }
+    }
+}
+
 void replaceFile(const std::string& path, const char* data, std::size_t size) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throwFileError("cannot replace share file ", path, errno);
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        throwFileError("cannot create share file ", path, errno);
-    }
+    const int fd = createReplacing(path);
     int error = writeAll(fd, data, size);
     if (::close(fd) != 0 && error == 0) {
         error = errno;

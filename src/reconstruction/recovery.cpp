@@ -33,6 +33,8 @@ float_matrix multiplyConstant(matrix m, int n, long determinant) {
             rows.back()[j] = static_cast<double>(m.data[i][j]) * reciprocal;
         }
     }
+    // The record keeps m's counts; rows past n are null, so releasing every row it lists is safe.
+    rows.resize(static_cast<std::size_t>(m.rows));
     return {releaseRows(rows), m.columns, m.rows};
 }
 
@@ -45,10 +47,8 @@ float_matrix multiplyMatricies(float_matrix a, matrix b) {
             "a " + std::to_string(a.rows) + " x " + std::to_string(a.columns) +
             " matrix cannot multiply a column of " + std::to_string(b.rows) + " rows");
     }
-    // Rows past a.rows stay null, so releasing every row of the result is always safe.
-    std::unique_ptr<double*[]> out(new double*[static_cast<std::size_t>(b.rows)]());
     OwnedRows<double> rows;
-    rows.reserve(static_cast<std::size_t>(std::max(a.rows, 0)));
+    rows.reserve(static_cast<std::size_t>(b.rows));
     for (int i = 0; i < a.rows; ++i) {
         double s = 0.0;
         for (int j = 0; j < a.columns; ++j) {
@@ -57,10 +57,9 @@ float_matrix multiplyMatricies(float_matrix a, matrix b) {
         }
         rows.emplace_back(new double[1]{s});
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out[i] = rows[i].release();
-    }
-    return {out.release(), b.columns, b.rows};
+    // Rows past a.rows stay null, so releasing every row of the result is always safe.
+    rows.resize(static_cast<std::size_t>(b.rows));
+    return {releaseRows(rows), b.columns, b.rows};
 }
 
 long solveInternal(shareStruct* shares, int count) {
