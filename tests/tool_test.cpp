@@ -225,9 +225,12 @@ TEST(Tool, RefusedDealingsWriteNothing) {
                   1, "only 32-bit signed secrets");
     expectRefused(tool({"deal", "42", "--shares", "0", "--threshold", "1", "--prefix", p}), 1,
                   "at least 1");
-    // Share values beyond 64 bits: the library refuses, the tool reports it as one line.
-    expectRefused(tool({"deal", "42", "--shares", "20", "--threshold", "20", "--prefix", p}), 1,
-                  "quorvane deal: ");
+    // Share values that could leave 64 bits: refused whatever the seed, not only for unlucky ones.
+    for (const char* seed : {"1", "2", "3", "4", "5"}) {
+        expectRefused(tool({"deal", "42", "--shares", "16", "--threshold", "15", "--prefix", p,
+                            "--seed", seed}),
+                      1, "--shares 16 with --threshold 15 can give share values beyond 64 bits");
+    }
     EXPECT_TRUE(dir.empty());
     // A file that cannot be created is named (the prefix line is out by then).
     const ToolRun missing =

@@ -45,12 +45,14 @@ const char* const kDealHelp =
     "PREFIXshare-N.txt, mode 0600, replacing files of those names. Any T of them recover it.\n"
     "\n"
     "  --shares N        number of share files, at least 1\n"
-    "  --threshold T     shares needed to recover, 1 to N\n"
+    "  --threshold T     shares needed to recover, 1 to N; refused when N and T are so large\n"
+    "                    that a share value could leave 64 bits\n"
     "  --prefix PREFIX   put before each file name as given (default: ./, the current folder);\n"
     "                    when PREFIX names an existing folder a '/' is added if it lacks one\n"
     "  --seed S          seed the random generator with S (0 to 4294967295) instead of the\n"
     "                    operating system's randomness: the same S deals the same shares.\n"
     "                    For reproducible tests only; shares dealt this way are predictable.\n"
+    "                    (Seeds 0 and 1 deal the same shares: the C library takes 0 as 1.)\n"
     "\n"
     "Prints the prefix, then the files written. Shares are computed over the integers: they are\n"
     "not information-theoretically hiding, so keep every share file private.\n";
@@ -170,6 +172,22 @@ unsigned int seedFromSystem() {
     return seed;
 }
 
+// True when the largest share value the dealing can draw still fits in 64 bits: every random
+// coefficient at its largest, 1022, at the largest share number. Without this check the same
+// request would succeed or fail depending on the seed.
+bool fitsEveryDraw(long long secret, int shares, int threshold) {
+    __extension__ typedef __int128 i128;
+    constexpr i128 kLongMax = std::numeric_limits<long>::max();
+    i128 value = secret;
+    i128 power = 1;
+    for (int k = 1; k < threshold; ++k) {
+        power *= shares;
+        value += 1022 * power;
+        if (value > kLongMax) return false;  // stops before power could leave 128 bits
+    }
+    return true;
+}
+
 int deal(int argc, char** argv) {
     const Arguments args =
         parseArguments(argc, argv, 2, {"--shares", "--threshold", "--prefix", "--seed"});
@@ -189,6 +207,12 @@ int deal(int argc, char** argv) {
     const auto threshold =
         static_cast<int>(integerArgument("--threshold", required(args, "--threshold"), 1, shares,
                                          "1 to --shares (" + std::to_string(shares) + ")"));
+    if (!fitsEveryDraw(secret, shares, threshold)) {
+        throw Refusal{"--shares " + std::to_string(shares) + " with --threshold " +
+                      std::to_string(threshold) +
+                      " can give share values beyond 64 bits; deal fewer shares or lower the "
+                      "threshold"};
+    }
     std::string prefix = "./";
     if (const auto it = args.options.find("--prefix"); it != args.options.end()) {
         prefix = it->second;

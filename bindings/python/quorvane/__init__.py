@@ -8,7 +8,7 @@ A C++ exception that reaches ctypes ends the interpreter, so every argument is c
 before the library is called: bad values raise ValueError, values that do not fit OverflowError,
 wrong types TypeError, file problems OSError.
 
-The library is found through the QUORVANE_LIBRARY environment variable, else next to this package,
+The library is found through the QUORVANE_LIBRARY environment variable, else inside this package,
 else by the usual search (ctypes.util.find_library, then "libquorvane.so").
 """
 
@@ -76,10 +76,9 @@ def _load():
     _bind(lib, "_Z8genPrimev", ctypes.c_long, [])
     _bind(lib, "_Z7genPolyill", _IntArray, [ctypes.c_int, ctypes.c_long, ctypes.c_long])
     _bind(lib, "_Z12encodeSecretPiii", _IntArray, [_IntArray, ctypes.c_int, ctypes.c_int])
-    _bind(lib, "_Z9genSharesiiPKil", ctypes.POINTER(_ShareStruct),
-          [ctypes.c_int, ctypes.c_int, _IntArray, ctypes.c_long])
+    _bind(lib, "_Z8getPolyYPKiiil", ctypes.c_long, [_IntArray, ctypes.c_int, ctypes.c_int, ctypes.c_long])
     # operator delete[] of the C++ runtime the library links, found through its handle: the
-    # arrays above come from new[] and are the caller's to release.
+    # coefficient array comes from new[] and is the caller's to release.
     _bind(lib, "_ZdaPv", None, [ctypes.c_void_p])
     lib.solveInternal.argtypes = [ctypes.POINTER(_ShareStruct), ctypes.c_int]
     lib.solveInternal.restype = ctypes.c_long
@@ -119,17 +118,18 @@ def _release(lib, array, size):
     lib._ZdaPv(array)
 
 
-def _dealt_shares(lib, secret, count, threshold):
-    """(x, y) of every share, drawn exactly as newSecretInternal draws them."""
+def _deal_into(lib, raw, secret, count, threshold):
+    """Draws exactly as newSecretInternal does and writes each share as soon as it is computed,
+    so no array of all the shares is ever allocated. Returns the paths written."""
     prime = lib._Z8genPrimev()
     coefficients = lib._Z7genPolyill(threshold - 1, prime, secret)
     try:
         lib._Z12encodeSecretPiii(coefficients, secret, threshold)
-        shares = lib._Z9genSharesiiPKil(count, threshold, coefficients, prime)
-        try:
-            return [(shares[i].x, shares[i].y) for i in range(count)]
-        finally:
-            _release(lib, shares, count * ctypes.sizeof(_ShareStruct))
+        paths = []
+        for x in range(1, count + 1):
+            paths.append(raw + b"share-%d.txt" % x)
+            _write_share_file(paths[-1], x, lib._Z8getPolyYPKiiil(coefficients, threshold - 1, x, prime), threshold)
+        return paths
     finally:
         _release(lib, coefficients, threshold * ctypes.sizeof(ctypes.c_int))
 
@@ -194,10 +194,7 @@ def deal(secret, shares, threshold, prefix="./", seed=None):
 
     lib = _load()
     ctypes.CDLL(None).srand(ctypes.c_uint(seed))  # the library never seeds rand() itself
-    paths = []
-    for x, y in _dealt_shares(lib, secret, shares, threshold):
-        paths.append(raw + b"share-%d.txt" % x)
-        _write_share_file(paths[-1], x, y, threshold)
+    paths = _deal_into(lib, raw, secret, shares, threshold)
     return [os.fsdecode(p) for p in paths] if as_text else paths
 
 
