@@ -80,6 +80,17 @@ std::vector<std::size_t> offPolynomial(const std::vector<long>& coefficients,
 
 }  // namespace
 
+bool fitsEveryDraw(long secret, int shares, int threshold) {
+    i128 value = secret;
+    i128 power = 1;
+    for (int k = 1; k < threshold; ++k) {
+        power *= shares;
+        value += kMaxRandomCoefficient * power;
+        if (!fitsLong(value)) return false;  // stops long before power could leave 128 bits
+    }
+    return true;
+}
+
 ShareCheck checkShares(const std::vector<shareStruct>& shares, int threshold) {
     const auto t = static_cast<std::size_t>(threshold);
     // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.

@@ -21,4 +21,9 @@ struct ShareCheck {
 // Throws what solveInternal throws on allocation failure; never returns a wrong verdict.
 ShareCheck checkShares(const std::vector<shareStruct>& shares, int threshold);
 
+// True when every share value a dealing of `shares` shares with `threshold` can draw fits in 64
+// bits (every random coefficient at its largest, at the largest share number). Without this
+// check the same request would succeed or fail depending on the seed.
+bool fitsEveryDraw(long secret, int shares, int threshold);
+
 #endif  // QUORVANE_TOOLS_CONSISTENCY_H

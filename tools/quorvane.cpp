@@ -172,22 +172,6 @@ unsigned int seedFromSystem() {
     return seed;
 }
 
-// True when the largest share value the dealing can draw still fits in 64 bits: every random
-// coefficient at its largest, 1022, at the largest share number. Without this check the same
-// request would succeed or fail depending on the seed.
-bool fitsEveryDraw(long long secret, int shares, int threshold) {
-    __extension__ typedef __int128 i128;
-    constexpr i128 kLongMax = std::numeric_limits<long>::max();
-    i128 value = secret;
-    i128 power = 1;
-    for (int k = 1; k < threshold; ++k) {
-        power *= shares;
-        value += 1022 * power;
-        if (value > kLongMax) return false;  // stops before power could leave 128 bits
-    }
-    return true;
-}
-
 int deal(int argc, char** argv) {
     const Arguments args =
         parseArguments(argc, argv, 2, {"--shares", "--threshold", "--prefix", "--seed"});
@@ -207,7 +191,7 @@ int deal(int argc, char** argv) {
     const auto threshold =
         static_cast<int>(integerArgument("--threshold", required(args, "--threshold"), 1, shares,
                                          "1 to --shares (" + std::to_string(shares) + ")"));
-    if (!fitsEveryDraw(secret, shares, threshold)) {
+    if (!fitsEveryDraw(static_cast<long>(secret), shares, threshold)) {
         throw Refusal{"--shares " + std::to_string(shares) + " with --threshold " +
                       std::to_string(threshold) +
                       " can give share values beyond 64 bits; deal fewer shares or lower the "
