@@ -1,21 +1,17 @@
 #include "consistency.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
+#include "checked.h"
+#include "dealing/bounds.h"
+
 namespace {
 
-__extension__ typedef __int128 i128;
-
-constexpr long kMaxRandomCoefficient = 1022;  // prime mod m with m at most 1023
-constexpr long kIntMin = -2147483648L;
-constexpr long kIntMax = 2147483647L;
-
-bool fitsLong(i128 v) {
-    return v >= static_cast<i128>(-9223372036854775807L - 1) &&
-           v <= static_cast<i128>(9223372036854775807L);
-}
+constexpr long kIntMin = std::numeric_limits<int>::min();
+constexpr long kIntMax = std::numeric_limits<int>::max();
 
 // The dealt-looking polynomial through exactly `threshold` points, coefficients lowest power
 // first, or nothing when the points do not lie on one. Peels one coefficient at a time: the

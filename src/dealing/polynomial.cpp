@@ -1,17 +1,16 @@
 // The secret polynomial: random coefficients from the prime, the secret as constant term, and
 // its exact values at the share numbers.
-#include <climits>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <string>
 
+#include "checked.h"
+#include "dealing/bounds.h"
 #include "dealing/secret_memory.h"
 #include "quorvane.h"
 
 namespace {
-
-__extension__ typedef __int128 i128;
 
 // Horner's partial values of a polynomial that ends up inside 64 bits never exceed this in
 // magnitude (for |x| >= 2 each step at least doubles a partial value larger than any
@@ -27,7 +26,7 @@ int* genPoly(int count, long prime, long /*secret*/) {
     }
     int* coefficients = new int[static_cast<std::size_t>(count) + 1]();
     for (int i = 0; i < count; ++i) {
-        const auto modulus = static_cast<int>(genRandInt(10));
+        const auto modulus = static_cast<int>(genRandInt(kModulusBits));
         coefficients[i] = static_cast<int>(prime % modulus);
     }
     return coefficients;
@@ -50,7 +49,7 @@ long getPolyY(int const* coefficients, int degree, int x, long /*prime*/) {
             break;
         }
     }
-    if (value > LONG_MAX || value < LONG_MIN) {
+    if (!fitsLong(value)) {
         throw std::overflow_error("getPolyY: the value at x = " + std::to_string(x) +
                                   " does not fit in 64 bits");
     }

@@ -1,5 +1,5 @@
-// Internal: exact integer arithmetic for reconstruction. Checked 128-bit operations carry the
-// common cases; when one of them overflows, the caller redoes the work in arbitrary precision
+// Internal: arbitrary-precision integers for reconstruction. The checked 128-bit operations carry
+// the common cases; when one of them overflows, the caller redoes the work in arbitrary precision
 // (boost::multiprecision, header-only, so the shared object links nothing more).
 #ifndef QUORVANE_RECONSTRUCTION_EXACT_H
 #define QUORVANE_RECONSTRUCTION_EXACT_H
@@ -9,40 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-__extension__ typedef __int128 i128;
+#include "checked.h"
+
 using BigInt = boost::multiprecision::cpp_int;
-
-// The checked operations return false instead of wrapping; `out` is then unspecified.
-inline bool checkedAdd(i128 a, i128 b, i128& out) { return !__builtin_add_overflow(a, b, &out); }
-inline bool checkedSub(i128 a, i128 b, i128& out) { return !__builtin_sub_overflow(a, b, &out); }
-inline bool checkedMul(i128 a, i128 b, i128& out) { return !__builtin_mul_overflow(a, b, &out); }
-
-// a * b - c * d.
-inline bool checkedCross(i128 a, i128 b, i128 c, i128 d, i128& out) {
-    i128 ab = 0;
-    i128 cd = 0;
-    return checkedMul(a, b, ab) && checkedMul(c, d, cd) && checkedSub(ab, cd, out);
-}
-
-// a / b when b divides a; false when it does not or the quotient overflows (min / -1).
-inline bool exactQuotient(i128 a, i128 b, i128& out) {
-    if (b == -1) {
-        return checkedSub(0, a, out);
-    }
-    if (a % b != 0) {
-        return false;
-    }
-    out = a / b;
-    return true;
-}
-
-// The value as a 64-bit long; std::overflow_error naming `what` when it does not fit.
-inline long narrowToLong(i128 v, const char* what) {
-    if (v < std::numeric_limits<long>::min() || v > std::numeric_limits<long>::max()) {
-        throw std::overflow_error(std::string(what) + " does not fit in 64 bits");
-    }
-    return static_cast<long>(v);
-}
 
 inline long narrowToLong(const BigInt& v, const char* what) {
     if (v < std::numeric_limits<long>::min() || v > std::numeric_limits<long>::max()) {

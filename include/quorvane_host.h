@@ -1,0 +1,138 @@
+/* SPDX-License-Identifier: MIT */
+/* quorvane host interface: the C API of libquorvane-host.so, for every host that is not C++ or
+ * cannot let a C++ exception pass (C, Python's ctypes, Node's FFI, Go, Rust).
+ *
+ * Every function catches every exception of the code it calls and returns a status: QUORVANE_OK
+ * or one of the QUORVANE_E_* codes below. When `error` is not NULL it is filled on failure with
+ * the status, the system's errno for file errors, the index of the share or file concerned and a
+ * one-line message (the file name and the system's reason for file errors, the share number for
+ * duplicates; never the secret). Nothing is printed and nothing aborts. On failure every output
+ * argument is left as it was, and no share file or temporary file is left half-written.
+ *
+ * Threads: the functions keep no state of their own. Dealing draws from the C library's rand(),
+ * which is process-wide; seeding and dealing from several threads at once interleave its draws.
+ *
+ * Security: the scheme runs over the integers, so shares are not information-theoretically
+ * hiding, and rand() is no cryptographic generator. Keep every share file private. */
+#ifndef QUORVANE_HOST_H
+#define QUORVANE_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status codes. Stable: hosts map them to their own error kinds. */
+enum {
+    QUORVANE_OK = 0,
+    QUORVANE_E_ARGUMENT = 1,     /* an argument outside its range, a null pointer, a threshold
+                                    above the share count, a prefix with a NUL byte */
+    QUORVANE_E_RANGE = 2,        /* a value that does not fit: a secret outside 32 bits, share
+                                    values that could leave 64 bits, a secret beyond 64 bits */
+    QUORVANE_E_FILE = 3,         /* a file cannot be read, created or written; see system_errno */
+    QUORVANE_E_MEMORY = 4,       /* an allocation failed */
+    QUORVANE_E_FORMAT = 5,       /* not a share in the share-file format; the message names the
+                                    line */
+    QUORVANE_E_DUPLICATE = 6,    /* two shares carry the same share number */
+    QUORVANE_E_THRESHOLD = 7,    /* the shares disagree on the threshold */
+    QUORVANE_E_TOO_FEW = 8,      /* fewer shares than their threshold */
+    QUORVANE_E_INCONSISTENT = 9, /* the shares cannot come from one dealing; share_index names
+                                    the damaged one when it can be told */
+    QUORVANE_E_INTERNAL = 10     /* anything else: a fault of this library */
+};
+
+/* The details of a failure. */
+typedef struct quorvane_error {
+    int status;          /* the status returned */
+    int system_errno;    /* errno of the failed system call for QUORVANE_E_FILE, else 0 */
+    int64_t share_index; /* index of the share or file concerned, -1 when none is */
+    char message[1024];  /* NUL-terminated, one line, truncated to fit */
+} quorvane_error;
+
+/* One share as a share file holds it. */
+typedef struct quorvane_share {
+    int32_t x;         /* "Share number" */
+    int64_t y;         /* "Share secret" */
+    int32_t threshold; /* "Minimum share required"; 0 when unknown (a share given as x, y only) */
+} quorvane_share;
+
+/* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
+const char* quorvane_version(void);
+
+/* Seeds the C library generator: srand(seed). The same seed deals the same shares. */
+void quorvane_seed(unsigned int seed);
+
+/* Seeds the C library generator from the operating system's randomness (getrandom). */
+int quorvane_seed_from_system(quorvane_error* error);
+
+/* QUORVANE_OK when `share_count` shares of `threshold` can be dealt for `secret` whatever rand()
+ * draws: the secret within 32 bits signed (QUORVANE_E_RANGE), share_count at least 1 and
+ * threshold from 1 to share_count (QUORVANE_E_ARGUMENT), and every share value a dealing could
+ * draw within 64 bits (QUORVANE_E_RANGE). Draws nothing. */
+int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshold,
+                           quorvane_error* error);
+
+/* Flags of quorvane_deal. */
+#define QUORVANE_DEAL_PRINT_PREFIX 1u /* print the prefix line as newSecretInternal does */
+
+/* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt": the same files,
+ * draw for draw, as newSecretInternal for the same rand() state, written atomically (each name
+ * holds a whole old share or a whole new one). Refuses first, drawing nothing, what
+ * quorvane_check_dealing refuses and a null prefix or one with a NUL byte. */
+int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
+                  unsigned int flags, quorvane_error* error);
+
+/* Writes "<prefix>share-<x>.txt" into `buffer` (NUL-terminated), the name a dealing gives share
+ * x. QUORVANE_E_ARGUMENT when it does not fit in `size` bytes. */
+int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t size,
+                             quorvane_error* error);
+
+/* Fills `numbers` with the share numbers of the share files that exist under `prefix` (names
+ * "<prefix>share-<x>.txt" with x at least 1), ascending, and `*count` with how many there are;
+ * at most `capacity` are stored (`*count` may be larger). For a tool that must not mix two
+ * dealings under one prefix. */
+int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capacity,
+                              size_t* count, quorvane_error* error);
+
+/* Parses exactly one share from `size` bytes: the file a dealing writes, also with what editors
+ * and mail do to it (a final line feed, CRLF line ends, trailing blanks) or retyped by hand as its
+ * three labelled lines. Strict about labels and numbers; share numbers below 1 are refused.
+ * QUORVANE_E_FORMAT, the message "line N: reason". */
+int quorvane_parse_share(const char* bytes, size_t size, quorvane_share* share,
+                         quorvane_error* error);
+
+/* Parses one or more shares one after another (several share files concatenated, as on a
+ * standard input), storing at most `capacity` and setting `*count`. share_index and the message
+ * name the share (its position from 0) and the line. */
+int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares, size_t capacity,
+                          size_t* count, quorvane_error* error);
+
+/* Reads one share file: a regular file (a FIFO or device is refused without blocking), at most a
+ * share file's size. The message starts with the path. */
+int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error);
+
+/* Recovers the secret from `count` shares. Refuses, in this order: no shares or a null pointer
+ * (QUORVANE_E_ARGUMENT), a repeated share number (QUORVANE_E_DUPLICATE), thresholds that differ
+ * (QUORVANE_E_THRESHOLD), fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that
+ * do not lie on a polynomial a dealing can make (QUORVANE_E_INCONSISTENT; with more shares than
+ * the threshold the damaged one is named when leaving it out makes the rest consistent). Shares
+ * of unknown threshold (0 in every share) are checked as one polynomial of degree below their
+ * count. The check costs O(count * threshold) in 64/128-bit integers, whatever the input.
+ * `names` (may be NULL) are used for the shares in messages, else "share <x>". `*verified` is
+ * set to 1 when more shares than the threshold agree (a damaged or foreign share would have been
+ * detected), 0 when exactly the threshold were given. */
+int quorvane_recover(const quorvane_share* shares, size_t count, const char* const* names,
+                     int64_t* secret, int* verified, quorvane_error* error);
+
+/* Reads `count` share files with quorvane_read_share and recovers as quorvane_recover, naming
+ * the files in messages. */
+int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
+                           quorvane_error* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVANE_HOST_H */
