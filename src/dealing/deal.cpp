@@ -1,17 +1,25 @@
 // The dealing entry point: refuses what cannot be dealt safely before anything is drawn, then
 // prime, polynomial, shares and share files, with every secret array wiped on the way out.
+#include "dealing/deal.h"
+
 #include <climits>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 
 #include "dealing/secret_memory.h"
+#include "dealing/share_files.h"
 #include "quorvane.h"
 
 extern "C" void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix) {
     if (prefix == nullptr) {
         throw std::invalid_argument("newSecretInternal: the path prefix is null");
     }
+    dealSecret(secret, shareCount, threshold, prefix, true);
+}
+
+void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
+                bool printPrefix) {
     // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
     if (secret < INT_MIN || secret > INT_MAX) {
         // The message leaves the secret out: hosts log exception messages.
@@ -31,5 +39,9 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
     // Share values that overflow are refused here, before anything is printed or written.
     WipedArray<shareStruct> shares(genShares(shareCount, threshold, coefficients.get(), prime),
                                    WipeArray<shareStruct>{static_cast<std::size_t>(shareCount)});
-    writeShares(shares.get(), shareCount, threshold, prefix);
+    if (printPrefix) {
+        writeShares(shares.get(), shareCount, threshold, prefix);
+    } else {
+        writeShareFiles(shares.get(), shareCount, threshold, prefix);
+    }
 }

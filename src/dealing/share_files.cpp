@@ -1,4 +1,6 @@
 // Share files: one five-line text file per share, "<prefix>share-<x>.txt", mode 0600.
+#include "dealing/share_files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,51 +9,36 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "dealing/secret_memory.h"
+#include "dealing/share_format.h"
 #include "quorvane.h"
 
 namespace {
 
-constexpr char kReminder[] =
-    "IMPORTANT: Please remind your admin that its there job to distribute and delete shares "
-    "from the server";
-
-// The longest content: three labels, two 32-bit and one 64-bit number with their signs, the line
-// feeds and the reminder.
-constexpr std::size_t kContentCapacity = 256;
-static_assert(sizeof "Share number: \nShare secret: \nMinimum share required: \n\n" - 1 + 11 + 20 +
-                      11 + sizeof kReminder - 1 <=
-                  kContentCapacity,
-              "share file content fits its buffer");
-
 // Decimal digits in the C locale whatever the global locale is: files stay plain ASCII.
 char* appendNumber(char* out, char* end, long value) { return std::to_chars(out, end, value).ptr; }
 
-char* appendText(char* out, const char* text) {
-    const std::size_t size = std::strlen(text);
-    std::memcpy(out, text, size);
-    return out + size;
+char* appendText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
-    char* const end = buffer + kContentCapacity;
-    char* out = appendText(buffer, "Share number: ");
+    char* const end = buffer + kMaxShareFileBytes;
+    char* out = appendText(buffer, kShareNumberLabel);
     out = appendNumber(out, end, share.x);
-    out = appendText(out, "\nShare secret: ");
+    out = appendText(out, "\n");
+    out = appendText(out, kShareSecretLabel);
     out = appendNumber(out, end, share.y);
-    out = appendText(out, "\nMinimum share required: ");
+    out = appendText(out, "\n");
+    out = appendText(out, kThresholdLabel);
     out = appendNumber(out, end, threshold);
     out = appendText(out, "\n\n");
-    out = appendText(out, kReminder);
+    out = appendText(out, kShareReminder);
     return static_cast<std::size_t>(out - buffer);
-}
-
-std::string shareFileName(const std::string& prefix, int x) {
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, x).ptr;
-    return prefix + "share-" + std::string(digits, end) + ".txt";
 }
 
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
@@ -115,11 +102,23 @@ void replaceFile(const std::string& path, const char* data, std::size_t size) {
 
 }  // namespace
 
-void writeShares(shareStruct* shares, int count, int threshold, std::string prefix) {
-    std::cout << prefix << '\n' << std::flush;
-    WipedArray<char> content(new char[kContentCapacity], WipeArray<char>{kContentCapacity});
+std::string shareFileName(const std::string& prefix, int x) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+    std::string name = prefix;
+    return name.append(kShareFileStem).append(digits, end).append(kShareFileSuffix);
+}
+
+void writeShareFiles(const shareStruct* shares, int count, int threshold,
+                     const std::string& prefix) {
+    WipedArray<char> content(new char[kMaxShareFileBytes], WipeArray<char>{kMaxShareFileBytes});
     for (int i = 0; i < count; ++i) {
         const std::size_t size = formatShare(content.get(), shares[i], threshold);
         replaceFile(shareFileName(prefix, shares[i].x), content.get(), size);
     }
+}
+
+void writeShares(shareStruct* shares, int count, int threshold, std::string prefix) {
+    std::cout << prefix << '\n' << std::flush;
+    writeShareFiles(shares, count, threshold, prefix);
 }

@@ -1,0 +1,11 @@
+// Internal: a whole dealing, for newSecretInternal and the host layer.
+#ifndef QUORVANE_DEALING_DEAL_H
+#define QUORVANE_DEALING_DEAL_H
+
+#include <string>
+
+// newSecretInternal's checks, draws and files; the prefix line only when `printPrefix`.
+void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
+                bool printPrefix);
+
+#endif  // QUORVANE_DEALING_DEAL_H
