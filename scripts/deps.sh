@@ -14,7 +14,8 @@ need_packages() {
 }
 
 # The packages every build needs.
-BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3)
+BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3
+    python3-pytest python3-setuptools python3-pip python3-venv)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)
