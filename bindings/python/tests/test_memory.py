@@ -35,4 +35,4 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
     before = resident_bytes()
     rounds(1000)
     growth = resident_bytes() - before
-    assert growth < 4 << 20, f"resident size grew by {growth} bytes"
+    assert growth < 2 << 20, f"resident size grew by {growth} bytes"

@@ -7,6 +7,7 @@ import pytest
 
 import quorvane
 from quorvane import Share
+from support import run_python
 
 
 @pytest.mark.parametrize("secret, count, threshold", [(42, 5, 3), (-(2**31), 4, 4), (2**31 - 1, 3, 1), (0, 6, 2)])
@@ -34,13 +35,17 @@ def test_verify_refuses_exactly_the_threshold(tmp_path):
     assert quorvane.recover(shares, verify=True) == 42
 
 
-def test_a_seed_reproduces_a_dealing_and_the_system_seed_does_not(tmp_path):
+def test_a_seed_reproduces_a_dealing_and_without_one_each_process_deals_anew(tmp_path):
     def dealt(name, seed):
         (tmp_path / name).mkdir()
         return [open(p, "rb").read() for p in quorvane.deal(7, 3, 2, f"{tmp_path}/{name}/", seed=seed)]
 
     assert dealt("a", 99) == dealt("b", 99)
-    assert dealt("c", None) != dealt("d", None)
+    # rand() starts from the same state in every process unless something seeds it.
+    fresh = [run_python(f"import quorvane; print(quorvane.deal(7, 2, 2, {f'{tmp_path}/{name}-'!r})[0])")
+             for name in ("c", "d")]
+    assert [child.returncode for child in fresh] == [0, 0], fresh[0].stderr
+    assert quorvane.read_share(fresh[0].stdout.strip()) != quorvane.read_share(fresh[1].stdout.strip())
 
 
 def test_paths_follow_the_type_of_the_prefix(tmp_path):
