@@ -14,11 +14,13 @@ concerned, or None):
                              differ, fewer shares than the threshold
       ShareFileError         not a share file (the message names the line)
       InconsistentSharesError  shares that no dealing can give (the damaged one named if known)
-      UnverifiedError        verify=True, but no share was left over to check the others
-    OverflowError            a value that does not fit (a secret outside 32 bits, share values
-                             that could leave 64 bits)
+      UnverifiedError        verify=True, but the library reports that no share was left
+                             over to check the others (no status: the call succeeded)
+    OverflowError            a value that does not fit: a secret, or share values a dealing
+                             could draw, beyond what the library holds
     OSError                  a file that cannot be read or written, with errno and filename
     MemoryError              the library could not allocate
+    RuntimeError             a fault of the library itself (Status.INTERNAL)
     TypeError                an argument of the wrong type
 
 The library is loaded from the path in QUORVANE_HOST_LIBRARY, else as libquorvane-host.so.0
@@ -31,6 +33,7 @@ generator is the C library's rand(): keep every share file private.
 import ctypes
 import operator
 import os
+import threading
 from typing import Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 from ._native import CError, CShare, InconsistentSharesError, ShareFileError, Status, fail, lib
@@ -98,14 +101,19 @@ def _bytes(data: object) -> bytes:
 
 
 def check_dealing(secret: int, shares: int, threshold: int) -> None:
-    """Raises what deal() would refuse for these numbers before it writes anything: a secret
-    outside 32 bits or share values that could leave 64 bits (OverflowError), a share count below
-    1 or a threshold outside 1..shares (ValueError)."""
+    """Raises what deal() would refuse for these numbers, without drawing or writing anything:
+    OverflowError for a secret or share values beyond what a dealing holds, ValueError for a
+    share count or threshold it cannot deal."""
     error = CError()
     code = lib.quorvane_check_dealing(_integer("secret", secret, 64), _integer("shares", shares, 32),
                                       _integer("threshold", threshold, 32), ctypes.byref(error))
     if code:
         fail(code, error)
+
+
+# rand() is process-wide and ctypes lets other threads run during a call: a dealing holds the
+# generator from its seeding to its last draw, so that a seed reproduces it in any thread.
+_generator = threading.Lock()
 
 
 @overload
@@ -133,14 +141,16 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     shares = _integer("shares", shares, 32)
     threshold = _integer("threshold", threshold, 32)
     raw = _path("prefix", prefix)
+    seed = None if seed is None else _integer("seed", seed, 32, signed=False)
     error = CError()
-    if seed is None:
-        code = lib.quorvane_seed_from_system(ctypes.byref(error))
-        if code:
-            fail(code, error)
-    else:
-        lib.quorvane_seed(_integer("seed", seed, 32, signed=False))
-    code = lib.quorvane_deal(secret, shares, threshold, raw, 0, ctypes.byref(error))
+    with _generator:
+        if seed is None:
+            code = lib.quorvane_seed_from_system(ctypes.byref(error))
+            if code:
+                fail(code, error)
+        else:
+            lib.quorvane_seed(seed)
+        code = lib.quorvane_deal(secret, shares, threshold, raw, 0, ctypes.byref(error))
     if code:
         fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
     paths = [_share_file_name(raw, x) for x in range(1, shares + 1)]

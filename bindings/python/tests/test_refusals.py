@@ -2,7 +2,6 @@
 """Every refusal of the Python host: the exception kind and status the library's answer maps to,
 a message without the secret, and nothing half-written."""
 
-import errno
 
 import pytest
 

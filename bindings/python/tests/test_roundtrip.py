@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Deal, read back and recover through the Python host."""
 
+import concurrent.futures
 import itertools
 
 import pytest
@@ -67,3 +68,14 @@ def test_shares_without_a_threshold_are_the_points_of_one_polynomial():
     assert quorvane.recover([(2, 76), (4, 150), (5, 202)]) == 42
     assert quorvane.recover([Share(1, 54), Share(2, 76)]) == 32
 
+
+
+def test_a_seed_reproduces_a_dealing_while_other_threads_deal(tmp_path):
+    def dealt(prefix, seed):
+        return [open(p, "rb").read() for p in quorvane.deal(7, 5, 5, f"{tmp_path}/{prefix}", seed=seed)]
+
+    expected = dealt("expected-", 11)
+    # Half the threads seed from the system, half with the seed, all dealing at once.
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
+        runs = list(pool.map(lambda n: [dealt(f"{n}-{i}-", 11 if n % 2 else None) for i in range(100)], range(6)))
+    assert all(files == expected for n in (1, 3, 5) for files in runs[n])
