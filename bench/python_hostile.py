@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """10,000 hostile share files (random share numbers across 32 bits, random 64-bit values, one
 claimed threshold) judged through the Python host, beside the same call made straight to the C
-API, so the difference is the binding's overhead. Median of --runs runs per claimed threshold.
+API, so the difference is the binding's overhead, and beside the command-line tool's whole run.
+Median of --runs runs per claimed threshold.
 
     QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \\
-        python3 bench/python_hostile.py [--files 10000] [--runs 5]
+        python3 bench/python_hostile.py [--files 10000] [--runs 5] [--tool build/release/tools/quorvane]
 """
 
 import argparse
@@ -15,6 +16,7 @@ import pathlib
 import random
 import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -60,11 +62,13 @@ def main():
     parser.add_argument("--files", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", default="build/python-hostile", help="folder for the files (removed after)")
+    parser.add_argument("--tool", default="build/release/tools/quorvane", help="the command-line tool, if built")
     args = parser.parse_args()
     rng = random.Random(1)
     work = pathlib.Path(args.work)
     print(f"{args.files} hostile share files, median of {args.runs} runs")
-    print(f"{'claimed threshold':>18} {'Python host':>12} {'C API':>10} {'overhead':>9}  verdict")
+    tool = args.tool if os.access(args.tool, os.X_OK) else None
+    print(f"{'claimed threshold':>18} {'Python host':>12} {'C API':>10} {'overhead':>9} {'tool':>10}  verdict")
     try:
         for threshold in (2, 200, args.files):
             shutil.rmtree(work, ignore_errors=True)
@@ -73,8 +77,13 @@ def main():
             python = [seconds(lambda: quorvane.recover_files(paths)) for _ in range(args.runs)]
             direct = statistics.median(seconds(c_api(paths))[0] for _ in range(args.runs))
             taken = statistics.median(t for t, _ in python)
+            whole = "-"
+            if tool:
+                run = [tool, "recover", *paths]
+                whole = "%.1fms" % (statistics.median(seconds(lambda: subprocess.run(run, capture_output=True))[0]
+                                                      for _ in range(args.runs)) * 1e3)
             print(f"{threshold:>18} {taken * 1e3:>10.1f}ms {direct * 1e3:>8.1f}ms {(taken - direct) * 1e3:>7.1f}ms"
-                  f"  {python[0][1]}")
+                  f" {whole:>10}  {python[0][1]}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
