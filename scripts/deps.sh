@@ -15,7 +15,7 @@ need_packages() {
 
 # The packages every build needs.
 BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev nlohmann-json3-dev pkg-config python3
-    python3-pytest python3-setuptools python3-pip python3-venv)
+    python3-pytest python3-setuptools python3-pip python3-venv python3-mypy)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)
