@@ -135,9 +135,9 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     prefix). The prefix is put before each name as given: "vault/" for a folder.
 
     The generator is seeded from the operating system unless `seed` (0 to 2**32 - 1) is given,
-    which makes the shares reproducible, and so predictable: for tests only. Each file is
-    written whole or not at all; a refusal or a failed write raises before or instead of a
-    half-written file, see check_dealing() for the numbers refused.
+    which makes the shares reproducible, and so predictable: for tests only. A refusal (see
+    check_dealing()) writes nothing; a failed write raises OSError and leaves no cut-off file,
+    the shares written before it staying whole.
     """
     secret = _integer("secret", secret, 64)
     shares = _integer("shares", shares, 32)
@@ -162,7 +162,7 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
 
 
 def _share_file_name(prefix: bytes, x: int) -> bytes:
-    buffer = ctypes.create_string_buffer(len(prefix) + 64)  # room for "share-<x>.txt"
+    buffer = ctypes.create_string_buffer(len(prefix) + 64)  # room for what the name adds
     error = CError()
     code = lib.quorvane_share_file_name(prefix, x, buffer, len(buffer), ctypes.byref(error))
     if code:
