@@ -183,10 +183,9 @@ def test_read_share_and_parsing_name_what_is_wrong(dealt, tmp_path):
     with pytest.raises(ShareFileError) as caught:
         quorvane.parse_shares(text + text.replace(b"Share secret", b"Share secrt"))
     assert caught.value.share_index == 1 and "line" in str(caught.value)
+    (tmp_path / "empty.txt").write_bytes(b"")
     for path, kind in [(tmp_path, IsADirectoryError), (tmp_path / "missing.txt", FileNotFoundError),
                        (tmp_path / "empty.txt", ShareFileError)]:
-        if kind is ShareFileError:
-            path.write_bytes(b"")
         with pytest.raises(kind) as caught:
             quorvane.read_share(path)
         assert caught.value.filename == str(path) and str(path) in str(caught.value)
