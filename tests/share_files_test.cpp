@@ -141,16 +141,20 @@ TEST_F(ShareFiles, MissingFolderIsAnErrorNamingTheFile) {
     expectFailureNaming(shares, 1, dir.file("missing/"), dir.file("missing/share-3.txt"), ENOENT);
 }
 
-TEST_F(ShareFiles, FailureStopsTheDealingAndKeepsTheFilesWritten) {
+TEST_F(ShareFiles, FailureReplacesNothingAndLeavesNoTemporaryFile) {
+    // A directory where share-4.txt belongs: share-3.txt keeps its old share, share-5.txt is
+    // never created, and no temporary file stays behind.
+    std::ofstream(dir.file("share-3.txt")) << "old";
     fs::create_directory(dir.file("share-4.txt"));
     shareStruct shares[] = {{3, 108}, {4, 150}, {5, 202}};
     expectFailureNaming(shares, 3, dir.prefix(), dir.file("share-4.txt"), EISDIR);
-    EXPECT_EQ(readFile(dir.file("share-3.txt")), kShare3);
-    EXPECT_FALSE(fs::exists(dir.file("share-5.txt")));
+    EXPECT_EQ(readFile(dir.file("share-3.txt")), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-3.txt", "share-4.txt"}));
 }
 
 TEST_F(ShareFiles, ShortWriteIsAnErrorAndLeavesNoCutOffShare) {
     // The file-size limit cuts the write after 40 bytes; the next write fails with EFBIG.
+    std::ofstream(dir.file("share-3.txt")) << "old";
     struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
     struct rlimit small = saved;
@@ -161,7 +165,8 @@ TEST_F(ShareFiles, ShortWriteIsAnErrorAndLeavesNoCutOffShare) {
     expectFailureNaming(shares, 1, dir.prefix(), dir.file("share-3.txt"), EFBIG);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(fs::exists(dir.file("share-3.txt")));
+    EXPECT_EQ(readFile(dir.file("share-3.txt")), "old");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"share-3.txt"});
 }
 
 }  // namespace
