@@ -4,6 +4,7 @@
 //
 // Input: one byte for the size (0 to 6), then the entries row by row in varying widths, then a
 // column and a row for findMinor.
+#include <new>
 #include <stdexcept>
 
 #include "exact.h"
@@ -110,6 +111,14 @@ void checkCofactors(const Rows& m, long** data, int n) {
 }
 
 void checkMinor(const Rows& m, long** data, int n, int column, int row) {
+    if (n == 0) {
+        try {
+            delete[] findMinor(data, n, column, row);
+        } catch (const std::bad_array_new_length&) {
+            return;
+        }
+        fuzzFailure("findMinor gave a minor of an empty matrix");
+    }
     if (column < 0 || column >= n || row < 0 || row >= n) {
         try {
             long** minor = findMinor(data, n, column, row);

@@ -145,13 +145,15 @@ void writeShares(shareStruct* shares, int count, int threshold, std::string pref
 linearEquation* constructEquations(int count, shareStruct* shares);
 
 // The system of `count` equations (caller owns both matrices): row i of the coefficients holds
-// x_i raised to the exponent of each term, in exact integers; constants row i holds y_i.
-// Throws std::overflow_error when a power does not fit in 64 bits, std::invalid_argument for a
-// negative exponent, std::bad_array_new_length for a negative count.
+// x_i raised to the exponent of each term, in exact integers, truncated toward zero for a
+// negative exponent (0 when |x_i| > 1, 1 for x_i = 1, ±1 for x_i = -1); constants row i holds y_i.
+// Throws std::overflow_error when a power does not fit in 64 bits, std::invalid_argument for 0
+// raised to a negative exponent, std::bad_array_new_length for a negative count.
 linearSystem formMatrix(linearEquation const* equations, int count);
 
 // A new array of n-1 rows of n-1 elements: m without the given column and row (caller owns;
-// empty, not null, for n = 1). Throws std::out_of_range when the column or row is outside 0 … n-1.
+// empty, not null, for n = 1). Throws std::bad_array_new_length for n of 0 or below,
+// std::out_of_range when the column or row is outside 0 … n-1.
 long** findMinor(long** m, int n, int column, int row);
 
 // The exact determinant of the n × n matrix (1 for n = 0, 0 for a negative n).

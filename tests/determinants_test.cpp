@@ -54,14 +54,19 @@ TEST(FindMinor, DropsTheGivenColumnAndRow) {
     delete[] empty;
 }
 
-TEST(FindMinor, ColumnOrRowOutsideTheMatrixIsRefused) {
+TEST(FindMinor, ColumnOrRowOutsideTheMatrixAndEmptyMatricesAreRefused) {
     RowView m(kSquares);
     const struct {
         int n, column, row;
-    } cases[] = {{3, -1, 0}, {3, 3, 0}, {3, 0, -1}, {3, 0, 3}, {0, 0, 0}, {-1, 0, 0}};
+    } cases[] = {{3, -1, 0}, {3, 3, 0}, {3, 0, -1}, {3, 0, 3}, {1, 1, 0}, {1, 0, 1}};
     for (const auto& c : cases) {
         EXPECT_THROW(findMinor(m.get(), c.n, c.column, c.row), std::out_of_range)
             << c.n << " " << c.column << " " << c.row;
+    }
+    // No minor of an empty matrix: n - 1 rows are asked of the allocator, whatever else is given.
+    for (int n : {0, -1, INT_MIN}) {
+        EXPECT_THROW(findMinor(nullptr, n, 0, 0), std::bad_array_new_length) << n;
+        EXPECT_THROW(findMinor(nullptr, n, -1, 5), std::bad_array_new_length) << n;
     }
 }
 

@@ -67,6 +67,30 @@ TEST_F(ShareFiles, PrefixIsUsedVerbatim) {
     EXPECT_TRUE(fs::exists(dir.file("share-1.txt")));
 }
 
+TEST_F(ShareFiles, PrefixLineStaysInOrderWithTheHostsOutput) {
+    shareStruct share[] = {{1, 9}};
+    const std::string printed = captureStdout([&] {
+        std::cout << "before\n";
+        writeShares(share, 1, 1, dir.prefix());
+        // Flushed by the call itself, the host's unflushed line with it.
+        struct stat out {};
+        fstat(STDOUT_FILENO, &out);
+        EXPECT_EQ(static_cast<std::size_t>(out.st_size), 8 + dir.prefix().size());
+        std::cout << "after\n";
+    });
+    EXPECT_EQ(printed, "before\n" + dir.prefix() + "\nafter\n");
+}
+
+TEST_F(ShareFiles, PrefixWithANulByteIsRefusedBeforeAnythingIsPrintedOrWritten) {
+    // Cut at the NUL, the name would be "<dir>/nul", a file that is no share's.
+    shareStruct share[] = {{1, 9}};
+    const std::string prefix = dir.prefix() + std::string("nul\0../evil-", 12);
+    const std::string printed = captureStdout(
+        [&] { EXPECT_THROW(writeShares(share, 1, 1, prefix), std::invalid_argument); });
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(dir.empty());
+}
+
 TEST_F(ShareFiles, CountZeroPrintsThePrefixAndWritesNothing) {
     EXPECT_EQ(write(nullptr, 0, 3, dir.prefix()), dir.prefix() + "\n");
     EXPECT_TRUE(dir.empty());

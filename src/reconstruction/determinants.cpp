@@ -117,6 +117,10 @@ matrix squareMatrix(int n, Element element) {
 }  // namespace
 
 long** findMinor(long** m, int n, int column, int row) {
+    // A minor of an empty matrix would have n - 1 < 0 rows: the allocator's refusal.
+    if (n <= 0) {
+        throw std::bad_array_new_length();
+    }
     if (column < 0 || column >= n) {
         throw std::out_of_range("column " + std::to_string(column) + " outside a " +
                                 std::to_string(n) + "-square matrix");

@@ -4,6 +4,14 @@
 #ifndef QUORVANE_RECONSTRUCTION_EXACT_H
 #define QUORVANE_RECONSTRUCTION_EXACT_H
 
+// cpp_int.hpp includes <iostream>, whose std::ios_base::Init object in every file that includes
+// it would give the library static initialisers; it needs only the stream classes, so libstdc++'s
+// <iostream> is taken as included already.
+#include <istream>
+#include <ostream>
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#define _GLIBCXX_IOSTREAM 1
+#endif
 #include <boost/multiprecision/cpp_int.hpp>
 #include <limits>
 #include <stdexcept>
