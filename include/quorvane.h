@@ -1,7 +1,8 @@
 // quorvane — threshold secret sharing of an integer (Shamir's scheme over the integers).
 //
 // The whole public surface of libquorvane.so. Two entry points with C linkage deal and recover a
-// secret; the building blocks they are made of are exported under their C++ (mangled) names.
+// secret; they come first. After them, the building blocks, exported under their C++ (mangled)
+// names and kept for hosts that call them.
 //
 // Ownership: every array a function returns — the outer array and every row it points to — comes
 // from new[] and belongs to the caller, who releases each row with delete[] and then the outer
@@ -26,46 +27,9 @@ struct shareStruct {
     long y;
 };
 
-// One term of a linear equation; `coefficient` is a slot that nothing reads.
-struct equationTerm {
-    long coefficient;
-    int exponent;
-};
-
-// One equation per share: `terms` holds one term per unknown, exponents highest first.
-struct linearEquation {
-    int x;
-    long y;
-    equationTerm* terms;
-};
-
-// Row-pointer matrices: `data` holds `rows` pointers, each to its own array of `columns`.
-struct matrix {
-    long** data;
-    int columns;
-    int rows;
-};
-
-struct float_matrix {
-    double** data;
-    int columns;
-    int rows;
-};
-
-// The Vandermonde coefficient matrix (n × n) and the constants column (n × 1) of n shares.
-struct linearSystem {
-    matrix coefficients;
-    matrix constants;
-};
-
 // The layouts hosts rely on (LP64): a host declaring the same fields gets the same offsets.
 static_assert(sizeof(int) == 4 && sizeof(long) == 8, "quorvane needs an LP64 platform");
 static_assert(offsetof(shareStruct, y) == 8 && sizeof(shareStruct) == 16, "shareStruct layout");
-static_assert(offsetof(equationTerm, exponent) == 8, "equationTerm layout");
-static_assert(offsetof(linearEquation, terms) == 16, "linearEquation layout");
-static_assert(offsetof(matrix, columns) == 8 && offsetof(matrix, rows) == 12, "matrix layout");
-static_assert(offsetof(float_matrix, rows) == 12, "float_matrix layout");
-static_assert(offsetof(linearSystem, constants) == 16, "linearSystem layout");
 
 extern "C" {
 
@@ -92,6 +56,13 @@ void newSecretInternal(long secret, int shareCount, int threshold, const char* p
 long solveInternal(shareStruct* shares, int count);
 
 }  // extern "C"
+
+// === Building blocks ===========================================================================
+//
+// Exported for hosts that call them; the two entry points above are all a host needs to deal and
+// recover. newSecretInternal calls genPrime, genPoly, encodeSecret, genShares and writeShares, in
+// that order. solveInternal uses none of the reconstruction blocks: it interpolates exactly, while
+// they build the Vandermonde system and invert it through the adjugate in double precision.
 
 // --- Dealing -----------------------------------------------------------------------------------
 
@@ -137,7 +108,55 @@ shareStruct* genShares(int count, int threshold, int const* coefficients, long p
 // leaves the old shares as they were, save those already renamed when a rename itself fails.
 void writeShares(shareStruct* shares, int count, int threshold, std::string prefix);
 
+// --- Marshalling -------------------------------------------------------------------------------
+
+// A new array of `count` two-element rows {x, y} (caller owns each row and the outer array).
+// Throws std::bad_array_new_length for a negative count.
+long** StructToArray(shareStruct* shares, int count);
+
+// A new array of `count` shares; x is the low 32 bits of element 0 of each row (caller owns).
+// Throws std::bad_array_new_length for a negative count.
+shareStruct* ArrayToStruct(long** rows, int count);
+
 // --- Reconstruction ----------------------------------------------------------------------------
+
+// One term of a linear equation; `coefficient` is a slot that nothing reads.
+struct equationTerm {
+    long coefficient;
+    int exponent;
+};
+
+// One equation per share: `terms` holds one term per unknown, exponents highest first.
+struct linearEquation {
+    int x;
+    long y;
+    equationTerm* terms;
+};
+
+// Row-pointer matrices: `data` holds `rows` pointers, each to its own array of `columns`.
+struct matrix {
+    long** data;
+    int columns;
+    int rows;
+};
+
+struct float_matrix {
+    double** data;
+    int columns;
+    int rows;
+};
+
+// The Vandermonde coefficient matrix (n × n) and the constants column (n × 1) of n shares.
+struct linearSystem {
+    matrix coefficients;
+    matrix constants;
+};
+
+static_assert(offsetof(equationTerm, exponent) == 8, "equationTerm layout");
+static_assert(offsetof(linearEquation, terms) == 16, "linearEquation layout");
+static_assert(offsetof(matrix, columns) == 8 && offsetof(matrix, rows) == 12, "matrix layout");
+static_assert(offsetof(float_matrix, rows) == 12, "float_matrix layout");
+static_assert(offsetof(linearSystem, constants) == 16, "linearSystem layout");
 
 // A new array of `count` equations, equation i from share i, each with `count` terms of
 // exponents count-1 … 0 and coefficient 0 (caller owns each `terms` array and the outer array).
@@ -180,15 +199,5 @@ float_matrix multiplyConstant(matrix m, int n, long determinant);
 // a.rows are null. Counts are b's. Throws std::invalid_argument when a has more rows or columns
 // than b has rows, std::bad_array_new_length for a negative b.rows.
 float_matrix multiplyMatricies(float_matrix a, matrix b);
-
-// --- Marshalling -------------------------------------------------------------------------------
-
-// A new array of `count` two-element rows {x, y} (caller owns each row and the outer array).
-// Throws std::bad_array_new_length for a negative count.
-long** StructToArray(shareStruct* shares, int count);
-
-// A new array of `count` shares; x is the low 32 bits of element 0 of each row (caller owns).
-// Throws std::bad_array_new_length for a negative count.
-shareStruct* ArrayToStruct(long** rows, int count);
 
 #endif  // QUORVANE_H

@@ -64,11 +64,13 @@ TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurren
 
 echo "== valgrind memcheck over the release test programs" >&2
 # The tool runs they start are checked by the sanitizer build; the child that the disk-full test
-# forks only reports back, so its exit is not checked for leaks.
+# forks only reports back, so its exit is not checked for leaks. The wiping test supplies its own
+# operator new and delete, which valgrind must leave in place (nouserintercepts).
 programs=0
 for test in build/release/tests/*_test; do
     checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
+        --soname-synonyms=somalloc=nouserintercepts \
         "$test" --gtest_brief=1
     programs=$((programs + 1))
 done

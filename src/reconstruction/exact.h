@@ -18,8 +18,12 @@
 #include <string>
 
 #include "checked.h"
+#include "dealing/secret_memory.h"
 
-using BigInt = boost::multiprecision::cpp_int;
+// cpp_int with limbs that are wiped when released: the values follow from shares and secrets.
+using BigInt = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<
+    0, 0, boost::multiprecision::signed_magnitude, boost::multiprecision::unchecked,
+    WipingAllocator<boost::multiprecision::limb_type>>>;
 
 inline long narrowToLong(const BigInt& v, const char* what) {
     if (v < std::numeric_limits<long>::min() || v > std::numeric_limits<long>::max()) {
