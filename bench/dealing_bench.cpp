@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -151,25 +150,11 @@ int main(int argc, char** argv) {
     gPrefix = folder + "/";
     std::srand(1);
 
-    // The library prints each dealing's prefix on standard output; the table goes to the real
-    // console through a copy of its descriptor.
-    std::cout.flush();
-    const int consoleFd = dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
-    __gnu_cxx::stdio_filebuf<char> consoleBuffer(consoleFd, std::ios::out);
-    std::ostream console(&consoleBuffer);
+    std::cout << "share files in " << folder << "\n";
     RecordingReporter reporter;
-    reporter.SetOutputStream(&console);
-    reporter.SetErrorStream(&std::cerr);
-    console << "share files in " << folder << "\n";
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runWithoutDealingOutput(reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
-    std::fflush(stdout);
-    console.flush();
-    dup2(consoleFd, STDOUT_FILENO);
 
     std::cout << "\n";
     printRatio(std::cout, reporter, "isPrime speed-up over trial division", "BM_TrialDivision",
