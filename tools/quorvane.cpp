@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "consistency.h"
+#include "quorvane_version.h"
 #include "share_file.h"
 
 namespace {
@@ -323,7 +324,7 @@ int run(int argc, char** argv) {
         return kOk;
     }
     if (command == "--version") {
-        std::cout << "quorvane " QUORVANE_VERSION "\n";
+        std::cout << "quorvane " QUORVANE_VERSION_STRING "\n";
         return kOk;
     }
     if (command == "deal") return deal(argc, argv);
