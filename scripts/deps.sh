@@ -18,3 +18,6 @@ BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev lib
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)
+
+# Building and checking the Debian packages (scripts/package.sh, tests/package_test.sh).
+PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
