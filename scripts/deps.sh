@@ -13,8 +13,11 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The packages every build needs.
-BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3)
+# What the library and the tool need to build (scripts/demo.sh).
+LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
+
+# The packages every build of the test command needs.
+BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev pkg-config python3)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)

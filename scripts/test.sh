@@ -37,6 +37,11 @@ echo "== Debian packages: build, lintian, use from a scratch root" >&2
 bash scripts/package.sh >/dev/null
 bash tests/package_test.sh build/packages
 
+echo "== README: every shell block in a fresh clone" >&2
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    bash scripts/readme_test.sh
+fi
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
