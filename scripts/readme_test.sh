@@ -13,15 +13,15 @@ trap 'rm -rf "$tmp"' EXIT
 git clone --quiet "$repo" "$tmp/clone"
 mkdir "$tmp/blocks"
 
-# Writes block N to blocks/N.sh with its first line number in blocks/N.line; skipped blocks are
-# left out.
+# Writes block N to blocks/N.sh, its first line number to blocks/N.line; a skipped block gets
+# only its line number.
 awk -v dir="$tmp/blocks" '
-    /^```(sh|bash)$/ && !inblock { inblock = 1; n++; file = dir "/" n ".sh"; skip = marked
+    /^```(sh|bash)$/ && !inblock { inblock = 1; n++; file = marked ? "" : dir "/" n ".sh"
                                    print NR + 1 > (dir "/" n ".line"); close(dir "/" n ".line")
-                                   printf "" > file; next }
-    /^```$/ && inblock            { inblock = 0; close(file); if (skip) { system("rm " file) }
-                                   marked = 0; next }
-    inblock                       { print >> file; next }
+                                   if (file != "") printf "" > file
+                                   next }
+    /^```$/ && inblock            { inblock = 0; if (file != "") close(file); marked = 0; next }
+    inblock                       { if (file != "") print >> file; next }
     /^<!-- readme-test: skip/     { marked = 1; next }
     /[^[:space:]]/                { marked = 0 }
 ' "$tmp/clone/README.md"
