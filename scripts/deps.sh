@@ -16,5 +16,6 @@ need_packages() {
 # The packages every build needs.
 BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3)
 
-# The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
-CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)
+# The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind, the
+# manual page (mandoc) and the bash completion.
+CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
