@@ -19,8 +19,9 @@ LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
 # The packages every build of the test command needs.
 BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev pkg-config python3)
 
-# The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
-CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)
+# The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind, the
+# manual page (mandoc) and the bash completion.
+CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
 
 # Building and checking the Debian packages (scripts/package.sh, tests/package_test.sh).
 PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
