@@ -13,9 +13,9 @@ tag_line() {
     local file=$1
     case "$file" in
         *.cpp | *.cc | *.c | *.h | *.hpp | *.js | *.mjs | *.cjs | *.ts) echo "// $TAG" ;;
-        *.map) echo "/* $TAG */" ;;
+        *.map | *.h.in) echo "/* $TAG */" ;;
         *.[1-9]) echo ".\\\" $TAG" ;;
-        *.sh | *.bash | *.py | *.cmake | *.cmake.in | *.pc.in | */CMakeLists.txt | CMakeLists.txt | *.toml)
+        *.sh | *.bash | *.bash-completion | *.py | *.cmake | *.cmake.in | *.pc.in | */CMakeLists.txt | CMakeLists.txt | *.toml)
             echo "# $TAG" ;;
         *)
             # Scripts without an extension (.ci/run) are known by their #! line.
