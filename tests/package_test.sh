@@ -31,7 +31,7 @@ debs=("$packages"/*.deb)
 
 echo "== lintian" >&2
 # Overrides inside the packages carry the reason for each tag they silence.
-lintian --fail-on error,warning --display-info --show-overrides "${debs[@]}" 2>/dev/null ||
+lintian --fail-on error,warning --display-info "${debs[@]}" 2>/dev/null ||
     fail "lintian reports the packages above (lintian --info explains each tag)"
 
 echo "== contents" >&2
