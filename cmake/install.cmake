@@ -1,14 +1,22 @@
-# Installs the library, its header, the command-line host, a CMake package (find_package(quorvane)
-# gives quorvane::quorvane) and a pkg-config file. Nothing under src/ is installed.
+# Installs the library, the host library, their headers, the command-line host, a CMake package
+# (find_package(quorvane) gives quorvane::quorvane and quorvane::host) and a pkg-config file.
+# Nothing under src/ is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quorvane)
 
-# Components, one per Debian package: runtime (the versioned shared object), dev (headers,
-# development link, CMake and pkg-config files), tool. A plain install takes them all.
+# Components, one per Debian package: runtime and host_runtime (the versioned shared objects),
+# dev (headers, development links, CMake and pkg-config files), tool. A plain install takes them
+# all.
 set_target_properties(quorvane PROPERTIES PUBLIC_HEADER
   "${PROJECT_SOURCE_DIR}/include/quorvane.h;${QUORVANE_GENERATED_INCLUDE_DIR}/quorvane_version.h")
+set_target_properties(quorvane_host PROPERTIES
+  PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/quorvane_host.h)
+install(TARGETS quorvane_host EXPORT quorvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host_runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS quorvane EXPORT quorvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev

@@ -83,44 +83,45 @@ function(quorvane_package component name section synopsis)
   set(QUORVANE_PACKAGED_COMPONENTS ${components} PARENT_SCOPE)
 endfunction()
 
-# Runtime packages carry one shared object each and tell the loader's cache about it.
+# Runtime packages carry one shared object each (the install components of cmake/install.cmake)
+# and tell the loader's cache about it.
 set(runtime_packages "")
-foreach(library IN ITEMS quorvane quorvane_host)
-  if(TARGET ${library})
-    get_target_property(output ${library} OUTPUT_NAME)
-    if(NOT output)
-      set(output ${library})
-    endif()
-    string(REPLACE "_" "-" output ${output})
-    set(component ${library}_runtime)
-    if(library STREQUAL quorvane)
-      set(component runtime)
-    endif()
-    quorvane_package(${component} lib${output}${PROJECT_VERSION_MAJOR} libs "lib${output} shared library")
-    string(TOUPPER ${component} c)
-    set(CPACK_DEBIAN_${c}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
-    list(APPEND runtime_packages "lib${output}${PROJECT_VERSION_MAJOR} (= ${QUORVANE_DEB_VERSION})")
-    # dpkg-shlibdeps finds the built libraries that the packaged programs load here.
-    get_target_property(built_in ${library} BINARY_DIR)
-    list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${built_in})
+set(libraries quorvane quorvane_host)
+set(library_components runtime host_runtime)
+foreach(library component IN ZIP_LISTS libraries library_components)
+  get_target_property(output ${library} OUTPUT_NAME)
+  if(NOT output)
+    set(output ${library})
   endif()
+  set(package lib${output}${PROJECT_VERSION_MAJOR})
+  quorvane_package(${component} ${package} libs "lib${output} shared library")
+  string(TOUPPER ${component} c)
+  set(CPACK_DEBIAN_${c}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  set(${library}_package "${package} (= ${QUORVANE_DEB_VERSION})")
+  list(APPEND runtime_packages "${${library}_package}")
+  # dpkg-shlibdeps finds the built libraries that the packaged programs load here.
+  get_target_property(built_in ${library} BINARY_DIR)
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${built_in})
 endforeach()
 list(JOIN runtime_packages ", " runtime_depends)
 
 quorvane_package(dev libquorvane-dev libdevel "development files" DEPENDS "${runtime_depends}")
 
-# The tool needs the runtime package only while it links the shared library.
+# The tool needs a runtime package only while it links that shared library (dpkg-shlibdeps finds
+# no shlibs file for a library of this build).
 get_target_property(tool_links quorvane_tool LINK_LIBRARIES)
 set(tool_depends "")
-if(quorvane IN_LIST tool_links)
-  set(tool_depends "libquorvane${PROJECT_VERSION_MAJOR} (= ${QUORVANE_DEB_VERSION})")
-endif()
+foreach(library IN ITEMS quorvane quorvane_host)
+  if(library IN_LIST tool_links)
+    list(APPEND tool_depends "${${library}_package}")
+  endif()
+endforeach()
+list(JOIN tool_depends ", " tool_depends)
 quorvane_package(tool quorvane utils "command-line tool" DEPENDS "${tool_depends}")
 
 # The Python host is pure Python over the host library through ctypes.
-list(GET runtime_packages -1 python_library)
 quorvane_package(python python3-quorvane python "Python 3 module" ARCHITECTURE all
-  DEPENDS "python3, ${python_library}")
+  DEPENDS "python3, ${quorvane_host_package}")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/quorvane DESTINATION lib/python3/dist-packages
   COMPONENT python EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
 

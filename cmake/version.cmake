@@ -5,11 +5,11 @@
 set(QUORVANE_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane_version.h.in
   ${QUORVANE_GENERATED_INCLUDE_DIR}/quorvane_version.h @ONLY)
-target_include_directories(quorvane PUBLIC $<BUILD_INTERFACE:${QUORVANE_GENERATED_INCLUDE_DIR}>)
+foreach(target IN ITEMS quorvane_core quorvane quorvane_host)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${QUORVANE_GENERATED_INCLUDE_DIR}>)
+endforeach()
 
 foreach(library IN ITEMS quorvane quorvane_host)
-  if(TARGET ${library})
-    set_target_properties(${library} PROPERTIES
-      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-  endif()
+  set_target_properties(${library} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endforeach()

@@ -20,9 +20,13 @@ done
 test -e "$prefix/include/quorvane_version.h"
 version=$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 
-echo "== installed links and SONAME" >&2
-cmake -DLIBRARY="$(find "$prefix" -name libquorvane.so)" -DVERSION="$version" \
-    -DEXPECTED="$source/tests/exports.txt" -P "$source/tests/check_linkage.cmake" >/dev/null
+echo "== installed links and SONAMEs" >&2
+check_linkage() {  # check_linkage LIBRARY_NAME EXPORT_LIST
+    cmake -DLIBRARY="$(find "$prefix" -name "$1")" -DVERSION="$version" -DEXPECTED="$source/tests/$2" \
+        -P "$source/tests/check_linkage.cmake" >/dev/null
+}
+check_linkage libquorvane.so exports.txt
+check_linkage libquorvane-host.so host_exports.txt
 
 expect() {  # expect WANTED COMMAND...: the command prints exactly WANTED as its last line
     local got
@@ -48,6 +52,34 @@ export PKG_CONFIG_PATH=${pc%/quorvane.pc}
     -Wl,-rpath,"$(pkg-config --variable=libdir quorvane)"
 expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
 test "$(pkg-config --modversion quorvane)" = "$version"
+
+echo "== C host interface" >&2
+libdir=$(dirname "$(find "$prefix" -name 'libquorvane-host.so')")
+cat >"$tmp/host.c" <<'EOF'
+#include <quorvane_host.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    char names[2][4096];
+    const char* paths[2] = {names[0], names[1]};
+    int64_t secret = 0;
+    int verified = 0;
+    quorvane_error error;
+    (void)argc;
+    quorvane_seed(7);
+    if (quorvane_deal(99, 2, 2, argv[1], 0, &error) != QUORVANE_OK ||
+        quorvane_share_file_name(argv[1], 1, names[0], sizeof names[0], &error) != QUORVANE_OK ||
+        quorvane_share_file_name(argv[1], 2, names[1], sizeof names[1], &error) != QUORVANE_OK ||
+        quorvane_recover_files(paths, 2, &secret, &verified, &error) != QUORVANE_OK) {
+        return 1;
+    }
+    printf("recovered %lld\n", (long long)secret);
+    return 0;
+}
+EOF
+mkdir "$tmp/by-c"
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$tmp/host.c" -o "$tmp/host" -I"$prefix/include" \
+    -L"$libdir" -lquorvane-host -Wl,-rpath,"$libdir"
+expect "recovered 99" "$tmp/host" "$tmp/by-c/"
 
 echo "== installed tool" >&2
 expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of them recover the secret" \

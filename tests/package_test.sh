@@ -47,9 +47,11 @@ while IFS= read -r -d '' elf; do
         fail "${elf#"$root"} carries a search path: $(readelf -d "$elf" | grep -E 'R(UN)?PATH')"
     fi
 done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0)
-# The stripped library keeps its links, SONAME and export table.
-cmake -DLIBRARY="$libdir/libquorvane.so" -DVERSION="$version" -DEXPECTED="$source/tests/exports.txt" \
-    -P "$source/tests/check_linkage.cmake" >/dev/null
+# The stripped libraries keep their links, SONAMEs and export tables.
+for pair in libquorvane.so:exports.txt libquorvane-host.so:host_exports.txt; do
+    cmake -DLIBRARY="$libdir/${pair%:*}" -DVERSION="$version" -DEXPECTED="$source/tests/${pair#*:}" \
+        -P "$source/tests/check_linkage.cmake" >/dev/null
+done
 # Each shared library is in the package named by its SONAME, whose shlibs file points to it.
 for lib in "$libdir"/lib*.so; do
     soname=$(readelf -d "$(readlink -f "$lib")" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
