@@ -111,6 +111,8 @@ assert getattr(quorvane, "__version__", version) == version, quorvane.__version_
 with tempfile.TemporaryDirectory() as folder:
     paths = quorvane.deal(4321, 3, 2, folder + "/")
     assert quorvane.recover([quorvane.read_share(p) for p in paths[1:]]) == 4321
+loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libquorvane" in line}
+assert loaded and all(path.startswith(root + "/") for path in loaded), loaded
 PY
 ) || fail "the Python host does not work from the scratch root"
 echo "packages: lintian clean, scratch root serves the consumer, the tool and the Python host" >&2
