@@ -33,7 +33,10 @@ for n in $(cd "$tmp/blocks" && ls ./*.line | sed 's/[^0-9]//g' | sort -n); do
         skipped=$((skipped + 1))
         continue
     fi
-    if ! (cd "$tmp/clone" && bash -euo pipefail "$tmp/blocks/$n.sh") >"$tmp/log" 2>&1; then
+    # The README speaks of a Debian machine: its blocks get Debian's default PATH, so programs
+    # installed elsewhere on this one (a pyenv python3, say) neither stand in for nor break Debian's.
+    if ! (cd "$tmp/clone" && PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        bash -euo pipefail "$tmp/blocks/$n.sh") >"$tmp/log" 2>&1; then
         cat "$tmp/log" >&2
         echo "README.md:$line: this block failed in a fresh clone:" >&2
         cat "$tmp/blocks/$n.sh" >&2
