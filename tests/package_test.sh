@@ -102,7 +102,7 @@ expect 1234 "$tool" recover "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt
 
 echo "== Python host" >&2
 (cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 python3 - "$root" "$version" <<'PY'
-import os, sys, tempfile
+import ctypes, sys, tempfile
 import quorvane
 
 root, version = sys.argv[1], sys.argv[2]
@@ -111,6 +111,8 @@ assert getattr(quorvane, "__version__", version) == version, quorvane.__version_
 with tempfile.TemporaryDirectory() as folder:
     paths = quorvane.deal(4321, 3, 2, folder + "/")
     assert quorvane.recover([quorvane.read_share(p) for p in paths[1:]]) == 4321
+# A host that dlopens the library by its development name, as ctypes hosts did before.
+assert ctypes.CDLL("libquorvane.so").solveInternal
 loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libquorvane" in line}
 assert loaded and all(path.startswith(root + "/") for path in loaded), loaded
 PY
