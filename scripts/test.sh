@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting, then builds and runs the whole test suite, warnings as errors: once
-# plainly, once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
+# Checks the formatting and the license lines, then builds and runs the whole test suite, warnings
+# as errors: once plainly (then the Debian packages are built, checked with lintian and used from
+# a scratch root), once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
 # undefined-behaviour report fails;
 # then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
 # test under ThreadSanitizer, and the release test programs under valgrind memcheck.
@@ -8,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
 jobs=$(nproc)
 suite() {
@@ -24,8 +25,22 @@ if git rev-parse --git-dir >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
 
+echo "== license lines" >&2
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    bash scripts/spdx.sh --check
+fi
+
 echo "== release build" >&2
 suite build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON
+
+echo "== Debian packages: build, lintian, use from a scratch root" >&2
+bash scripts/package.sh >/dev/null
+bash tests/package_test.sh build/packages
+
+echo "== README: every shell block in a fresh clone" >&2
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    bash scripts/readme_test.sh
+fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
