@@ -37,7 +37,10 @@ export PKG_CONFIG_PATH=${pc%/quorvane.pc}
 expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
 test "$(pkg-config --modversion quorvane)" = "$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
 
-echo "== installed tool" >&2
+echo "== installed tool, its manual page and bash completion" >&2
 expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of them recover the secret" \
-    "$prefix/bin/quorvane" deal 1234 --shares 3 --threshold 2 --prefix "$tmp/by-tool" --seed 7
-expect 1234 "$prefix/bin/quorvane" recover "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt"
+    "$prefix/bin/quorvane" deal 1234 -n 3 -t 2 -p "$tmp/by-tool" --seed 7
+expect 1234 "$prefix/bin/quorvane" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt" \
+    "$tmp/by-tool/share-2.txt"
+test -f "$prefix/share/man/man1/quorvane.1"
+test -f "$prefix/share/bash-completion/completions/quorvane"
