@@ -421,35 +421,40 @@ int recover(int argc, char** argv) {
     if (flags.version) return printVersion();
     if (files.empty()) throw UsageError{"expected share FILEs, or '-' for standard input"};
 
-    std::vector<quorvane_share> shares;
-    std::vector<std::string> names;
-    bool readStdin = false;
-    for (const char* file : files) {
-        if (std::string_view(file) == "-") {
-            if (readStdin) throw UsageError{"'-' given twice: standard input is read once"};
-            readStdin = true;
-            readSharesFromStandardInput(shares, names);
-            continue;
-        }
-        quorvane_share share{};
-        quorvane_error error{};
-        check(quorvane_read_share(file, &share, &error), error);
-        shares.push_back(share);
-        names.emplace_back(file);
-    }
-    std::vector<const char*> nameList;
-    for (const std::string& name : names) nameList.push_back(name.c_str());
+    const auto fromStdin = std::count_if(files.begin(), files.end(),
+                                         [](const char* f) { return std::string_view(f) == "-"; });
+    if (fromStdin > 1) throw UsageError{"'-' given twice: standard input is read once"};
 
     int64_t secret = 0;
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
     int verified = 0;
+    std::size_t count = files.size();
     quorvane_error error{};
-    const int status =
-        quorvane_recover(shares.data(), shares.size(), nameList.data(), &secret, &verified, &error);
-    explicit_bzero(shares.data(), shares.size() * sizeof shares[0]);
-    check(status, error);
-    const std::string exactly =
-        "exactly the threshold of shares (" + std::to_string(shares.size()) + ")";
+    if (fromStdin == 0) {
+        check(quorvane_recover_files(files.data(), files.size(), &secret, &verified, &error),
+              error);
+    } else {
+        std::vector<quorvane_share> shares;
+        std::vector<std::string> names;
+        for (const char* file : files) {
+            if (std::string_view(file) == "-") {
+                readSharesFromStandardInput(shares, names);
+                continue;
+            }
+            quorvane_share share{};
+            check(quorvane_read_share(file, &share, &error), error);
+            shares.push_back(share);
+            names.emplace_back(file);
+        }
+        std::vector<const char*> nameList;
+        for (const std::string& name : names) nameList.push_back(name.c_str());
+        const int status = quorvane_recover(shares.data(), shares.size(), nameList.data(), &secret,
+                                            &verified, &error);
+        explicit_bzero(shares.data(), shares.size() * sizeof shares[0]);
+        check(status, error);
+        count = shares.size();
+    }
+    const std::string exactly = "exactly the threshold of shares (" + std::to_string(count) + ")";
     if (!verified && verify) {
         throw Refusal{"the secret cannot be verified with " + exactly +
                       "; give one more share (nothing is printed)"};
