@@ -22,9 +22,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/quorvaneConfig.cmake ${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cmake
   DESTINATION ${QUORVANE_CMAKE_DIR})
 
-# The command-line host finds the library relative to itself, wherever the prefix is.
-file(RELATIVE_PATH QUORVANE_BIN_TO_LIB /p/${CMAKE_INSTALL_BINDIR} /p/${CMAKE_INSTALL_LIBDIR})
-set_target_properties(quorvane_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVANE_BIN_TO_LIB}")
+# The command-line host carries the library's code itself and needs no RUNPATH.
 install(TARGETS quorvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The .pc file locates the prefix from its own place, so `cmake --install --prefix P` needs no
