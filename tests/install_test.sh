@@ -71,9 +71,9 @@ expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of th
 expect 1234 "$prefix/bin/quorvane" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt" \
     "$tmp/by-tool/share-2.txt"
 compgen -G "$prefix/share/man/man1/quorvane.1*" >/dev/null  # compressed or not
-# The tool carries the library's code and libstdc++: it loads libc alone and searches no RUNPATH.
-if readelf -d "$prefix/bin/quorvane" | grep -E 'R(UN)?PATH|NEEDED' | grep -vE '\[(libc\.so\.6|ld-linux[^]]*)\]$'; then
-    echo "the installed tool needs more than libc" >&2
+# The tool carries the library's code and its runtime: it loads no shared object at all.
+if readelf -d "$prefix/bin/quorvane" | grep -E 'R(UN)?PATH|NEEDED|INTERP'; then
+    echo "the installed tool loads shared objects" >&2
     exit 1
 fi
 test -f "$prefix/share/bash-completion/completions/quorvane"
