@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -371,35 +372,34 @@ int deal(int argc, char** argv) {
     return printOut(report, "; the share files were written");
 }
 
-std::string readStandardInput() {
-    std::string bytes;
-    char buffer[65536];
+// Appends the shares on standard input to `shares`, each named by its place there. The input is
+// read into one buffer of the largest size allowed, which the system maps only as it is filled,
+// so no copy is left behind by a reallocation; what was read is wiped.
+void readSharesFromStandardInput(std::vector<quorvane_share>& shares,
+                                 std::vector<std::string>& names) {
+    const std::unique_ptr<char[]> bytes(new char[kMaxSharesInput + 1]);
+    std::size_t size = 0;
+    WipeOnExit wipe{bytes.get(), 0};
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t n = read(STDIN_FILENO, bytes.get() + size, kMaxSharesInput + 1 - size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw Refusal{std::string("standard input: ") + strerror(errno)};
-        if (n == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxSharesInput) {
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+        wipe.size = size;
+        if (size > kMaxSharesInput) {
             throw Refusal{"standard input: more than " + std::to_string(kMaxSharesInput) +
                           " bytes, more than any set of shares"};
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-// Appends the shares on standard input to `shares`, each named by its place there.
-void readSharesFromStandardInput(std::vector<quorvane_share>& shares,
-                                 std::vector<std::string>& names) {
-    std::string bytes = readStandardInput();
-    WipeOnExit wipe{bytes.data(), bytes.size()};
     quorvane_error error{};
     std::size_t count = 0;
-    int status = quorvane_parse_shares(bytes.data(), bytes.size(), nullptr, 0, &count, &error);
+    int status = quorvane_parse_shares(bytes.get(), size, nullptr, 0, &count, &error);
     const std::size_t first = shares.size();
     if (status == QUORVANE_OK) {
         shares.resize(first + count);
-        status = quorvane_parse_shares(bytes.data(), bytes.size(), shares.data() + first, count,
-                                       &count, &error);
+        status =
+            quorvane_parse_shares(bytes.get(), size, shares.data() + first, count, &count, &error);
     }
     if (status != QUORVANE_OK) throw Refusal{"standard input: " + std::string(error.message)};
     for (std::size_t i = 0; i < count; ++i) {
