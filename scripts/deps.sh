@@ -18,7 +18,7 @@ LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
 
 # The packages every build of the test command needs.
 BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev nlohmann-json3-dev pkg-config python3
-    python3-pytest python3-setuptools python3-pip python3-venv)
+    python3-pytest python3-setuptools python3-pip python3-venv python3-mypy)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind, the
 # manual page (mandoc) and the bash completion.

@@ -34,7 +34,7 @@ import ctypes
 import operator
 import os
 import threading
-from typing import Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 from ._native import CError, CShare, InconsistentSharesError, ShareFileError, Status, fail, lib
 
@@ -47,6 +47,7 @@ __all__ = [
 StrPath = Union[str, "os.PathLike[str]"]
 BytesPath = Union[bytes, "os.PathLike[bytes]"]
 AnyPath = Union[StrPath, BytesPath]
+BytesLike = Union[bytes, bytearray, memoryview]
 
 
 class Share(NamedTuple):
@@ -67,7 +68,8 @@ class UnverifiedError(ValueError):
 
 def version() -> str:
     """The library's version, "MAJOR.MINOR.PATCH"."""
-    return lib.quorvane_version().decode("ascii")
+    text: bytes = lib.quorvane_version()
+    return text.decode("ascii")
 
 
 def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
@@ -94,10 +96,10 @@ def _path(name: str, value: object) -> bytes:
     return raw
 
 
-def _bytes(data: object) -> bytes:
+def _bytes(data: BytesLike) -> bytes:
     if isinstance(data, str):
         raise TypeError("share data must be bytes, not str")
-    return bytes(data)  # type: ignore[call-overload]
+    return bytes(data)
 
 
 def check_dealing(secret: int, shares: int, threshold: int) -> None:
@@ -133,9 +135,9 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     prefix). The prefix is put before each name as given: "vault/" for a folder.
 
     The generator is seeded from the operating system unless `seed` (0 to 2**32 - 1) is given,
-    which makes the shares reproducible, and so predictable: for tests only. Each file is
-    written whole or not at all; a refusal or a failed write raises before or instead of a
-    half-written file, see check_dealing() for the numbers refused.
+    which makes the shares reproducible, and so predictable: for tests only. A refusal (see
+    check_dealing()) writes nothing; a failed write raises OSError and leaves no cut-off file,
+    the shares written before it staying whole.
     """
     secret = _integer("secret", secret, 64)
     shares = _integer("shares", shares, 32)
@@ -154,11 +156,13 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     if code:
         fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
     paths = [_share_file_name(raw, x) for x in range(1, shares + 1)]
-    return paths if isinstance(os.fspath(prefix), bytes) else [os.fsdecode(p) for p in paths]
+    if isinstance(os.fspath(prefix), bytes):
+        return paths
+    return [os.fsdecode(p) for p in paths]
 
 
 def _share_file_name(prefix: bytes, x: int) -> bytes:
-    buffer = ctypes.create_string_buffer(len(prefix) + 64)  # room for "share-<x>.txt"
+    buffer = ctypes.create_string_buffer(len(prefix) + 64)  # room for what the name adds
     error = CError()
     code = lib.quorvane_share_file_name(prefix, x, buffer, len(buffer), ctypes.byref(error))
     if code:
@@ -170,7 +174,7 @@ def _share(share: CShare) -> Share:
     return Share(share.x, share.y, share.threshold)
 
 
-def parse_share(data: bytes) -> Share:
+def parse_share(data: BytesLike) -> Share:
     """Parses exactly one share from the bytes of a share file; ShareFileError names the line."""
     data = _bytes(data)
     share, error = CShare(), CError()
@@ -180,7 +184,7 @@ def parse_share(data: bytes) -> Share:
     return _share(share)
 
 
-def parse_shares(data: bytes) -> List[Share]:
+def parse_shares(data: BytesLike) -> List[Share]:
     """Parses one or more share files one after another (as `cat share-*.txt` gives them);
     ShareFileError's share_index is the position of the share at fault."""
     data = _bytes(data)
@@ -208,7 +212,7 @@ def read_share(path: AnyPath) -> Share:
 
 
 def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
-    given = list(shares)
+    given: List[object] = list(shares)
     array = (CShare * len(given))()
     for i, share in enumerate(given):
         if isinstance(share, (str, bytes)) or not isinstance(share, Sequence) or len(share) not in (2, 3):
@@ -219,10 +223,14 @@ def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
     return array
 
 
+def _file_at(files: Sequence[bytes]) -> Callable[[Optional[int]], Optional[bytes]]:
+    return lambda index: None if index is None else files[index]
+
+
 def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, error: CError, verify: bool,
                files: Optional[Sequence[bytes]] = None) -> int:
     if code:
-        fail(code, error, None if files is None else lambda index: None if index is None else files[index])
+        fail(code, error, None if files is None else _file_at(files))
     if verify and not verified.value:
         raise UnverifiedError("exactly the threshold of shares were given: none was left over to check "
                               "the others, so a damaged share would have gone unnoticed")
@@ -234,8 +242,8 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> int:
 
     The library refuses duplicate share numbers, thresholds that differ, fewer shares than the
     threshold and shares that cannot come from one dealing. With more shares than the threshold
-    each is checked against the others; with exactly the threshold a damaged share gives a wrong
-    secret, so verify=True raises UnverifiedError then instead of returning it.
+    each is checked against the others; with exactly the threshold a damaged share can go
+    unnoticed, so verify=True raises UnverifiedError then instead of returning the secret.
     """
     array = _c_shares(shares)
     secret, verified, error = ctypes.c_int64(), ctypes.c_int(), CError()

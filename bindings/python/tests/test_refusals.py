@@ -191,6 +191,16 @@ def test_read_share_and_parsing_name_what_is_wrong(dealt, tmp_path):
         quorvane.parse_share(text.decode())
 
 
+@pytest.mark.parametrize("damage", [b"%dx", b"0%d", b"+%d", b" %d"], ids=["trailing", "leading-zero", "plus", "blank"])
+def test_a_damaged_value_is_not_quoted_back(tmp_path, damage):
+    # With threshold 1 every share value is the secret itself.
+    text = open(quorvane.deal(SECRET, 1, 1, f"{tmp_path}/", seed=1)[0], "rb").read()
+    assert text.count(b"%d" % SECRET) == 1
+    with pytest.raises(ShareFileError) as caught:
+        quorvane.parse_share(text.replace(b"%d" % SECRET, damage % SECRET))
+    no_secret_in(caught.value)
+
+
 @not_sanitized
 def test_recover_under_a_memory_limit_raises_memoryerror_instead_of_aborting():
     # A million shares; the address space is limited just above what the interpreter holds once
