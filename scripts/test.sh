@@ -9,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+command -v npm >/dev/null || need_packages nodejs npm
+echo "== Node host: its pinned dependencies (npm ci)" >&2
+# koffi's native part comes prebuilt in its platform package; its install script is not needed.
+(cd bindings/node && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
 jobs=$(nproc)
 suite() {
