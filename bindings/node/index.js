@@ -189,7 +189,12 @@ function fromRecord(record) {
 function readShare(path) {
     const lib = library();
     const share = Buffer.alloc(ShareRecord.size);
-    call(lib.readShare, [cString('path', path), share], [path]);
+    try {
+        call(lib.readShare, [cString('path', path), share]);
+    } catch (error) {
+        error.path = path;
+        throw error;
+    }
     return fromRecord(koffi.decode(share, ShareRecord));
 }
 

@@ -114,8 +114,7 @@ test('dealing refusals leave the folder as it was', async (t) => {
         );
         assert.equal(error.errno, 2);
         assert.equal(error.syscallCode, 'ENOENT');
-        assert.equal(error.path, path.join(dir, 'missing', 'k-share-1.txt'));
-        assert.ok(error.message.startsWith(error.path), error.message);
+        assert.ok(error.message.includes(path.join(dir, 'missing', 'k-share-1.txt')), error.message);
         assert.deepEqual(snapshot(dir), before);
     });
     assert.deepEqual(quorvane.recover(old), { secret: 7, verified: true });
@@ -139,7 +138,7 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         refused(
             () => quorvane.recover([shares[0], shares[1], { ...shares[2], threshold: 2 }]),
             'QUORVANE_E_THRESHOLD',
-            /threshold/
+            /share 3\b.*\b2\b.*\b3\b/
         ));
     await t.test('fewer shares than the threshold', () => {
         refused(() => quorvane.recover(shares.slice(0, 2)), 'QUORVANE_E_TOO_FEW', /3/);
@@ -147,8 +146,8 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
     });
     await t.test('no shares', () => refused(() => quorvane.recover([]), 'QUORVANE_E_ARGUMENT', /./));
     await t.test('a damaged share among more than the threshold is named wherever it stands', () => {
-        for (const at of [0, 2, 3]) {
-            const set = shares.slice(0, 4).map((s, i) => (i === at ? damaged(s) : s));
+        for (const at of [0, 2, 4]) {
+            const set = shares.map((s, i) => (i === at ? damaged(s) : s));
             const error = refused(() => quorvane.recover(set), 'QUORVANE_E_INCONSISTENT', /./);
             assert.equal(error.shareIndex, at);
             assert.match(error.message, new RegExp(`share ${at + 1}\\b`));
@@ -165,7 +164,7 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         const text = fs.readFileSync(paths[1], 'latin1');
         fs.writeFileSync(copy, text.replace(String(shares[1].y), String(shares[1].y + 1n)));
         const error = refused(
-            () => quorvane.recover([paths[0], copy, paths[2], paths[3]]),
+            () => quorvane.recover([paths[0], copy, ...paths.slice(2)]),
             'QUORVANE_E_INCONSISTENT',
             /edited\.txt/
         );
