@@ -28,10 +28,7 @@ function round(prefix, shares, iteration) {
         assert.throws(run, quorvane.QuorvaneError);
 }
 
-// The sanitizer's quarantine keeps freed blocks resident, so only the plain build measures this.
-const skip = process.env.QUORVANE_SANITIZED ? 'under AddressSanitizer' : false;
-
-test('memory stays flat over thousands of calls', { skip }, () => {
+test('memory stays flat over thousands of calls', () => {
     const prefix = path.join(scratch(), 'k-');
     const shares = quorvane.deal(42, { shares: 5, threshold: 3, prefix, seed: 1 }).map(quorvane.readShare);
     const resident = () => (gc(), process.memoryUsage().rss);
