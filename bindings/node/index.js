@@ -59,7 +59,18 @@ let native = null;
 function library() {
     if (native !== null) return native;
     const name = process.env.QUORVANE_HOST_LIBRARY || 'libquorvane-host.so.0';
-    const lib = koffi.load(name);
+    let lib;
+    try {
+        lib = koffi.load(name);
+    } catch (cause) {
+        const error = new Error(
+            `cannot load ${name} (install quorvane's host library, or name it in ` +
+                `QUORVANE_HOST_LIBRARY): ${cause.message}`,
+            { cause }
+        );
+        error.code = 'ERR_DLOPEN_FAILED';
+        throw error;
+    }
     native = {
         version: lib.func('const char *quorvane_version(void)'),
         seed: lib.func('void quorvane_seed(unsigned int seed)'),
@@ -145,7 +156,7 @@ function version() {
 }
 
 function shareFileName(lib, prefix, x) {
-    // A decimal int32 and the name's fixed text fit well within 64 bytes beyond the prefix.
+    // The name adds "share-", a decimal int32 and ".txt" to the prefix: well within 64 bytes.
     const buffer = Buffer.alloc(Buffer.byteLength(prefix) + 64);
     call(lib.shareFileName, [prefix, x, buffer, buffer.length]);
     return buffer.toString('utf8', 0, buffer.indexOf(0));

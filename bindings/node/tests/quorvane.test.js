@@ -212,6 +212,15 @@ test('values a C argument cannot hold are refused before the call, nothing writt
     assert.deepEqual(snapshot(dir), {});
 });
 
+test('a library that cannot be loaded is an error naming it, at the first call', () => {
+    const script = `const q = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+        try { q.version(); } catch (e) { console.log(JSON.stringify([e.code, e.message])); }`;
+    const env = { ...process.env, QUORVANE_HOST_LIBRARY: '/nonexistent/libquorvane-host.so.0' };
+    const [code, message] = JSON.parse(execFileSync(process.execPath, ['-e', script], { env }));
+    assert.equal(code, 'ERR_DLOPEN_FAILED');
+    assert.match(message, /^cannot load \/nonexistent\/libquorvane-host\.so\.0 .*QUORVANE_HOST_LIBRARY/);
+});
+
 test("the package's version is the C library's", () => {
     const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
     assert.match(quorvane.version(), /^\d+\.\d+\.\d+$/);
