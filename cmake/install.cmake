@@ -1,12 +1,15 @@
-# Installs the library, its header, the command-line host, a CMake package (find_package(quorvane)
-# gives quorvane::quorvane) and a pkg-config file. Nothing under src/ is installed.
+# Installs the library, the host library, their headers, the command-line host, a CMake package
+# (find_package(quorvane) gives quorvane::quorvane and quorvane::host) and a pkg-config file.
+# Nothing under src/ is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quorvane)
 
 set_target_properties(quorvane PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/quorvane.h)
-install(TARGETS quorvane EXPORT quorvaneTargets
+set_target_properties(quorvane_host PROPERTIES
+  PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/quorvane_host.h)
+install(TARGETS quorvane quorvane_host EXPORT quorvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

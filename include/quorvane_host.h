@@ -93,8 +93,8 @@ int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t
  * "<prefix>share-<x>.txt" with x at least 1), ascending, and `*count` with how many there are;
  * at most `capacity` are stored (`*count` may be larger). For a tool that must not mix two
  * dealings under one prefix. */
-int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capacity,
-                              size_t* count, quorvane_error* error);
+int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capacity, size_t* count,
+                              quorvane_error* error);
 
 /* Parses exactly one share from `size` bytes: the file a dealing writes, also with what editors
  * and mail do to it (a final line feed, CRLF line ends, trailing blanks) or retyped by hand as its
@@ -104,8 +104,9 @@ int quorvane_parse_share(const char* bytes, size_t size, quorvane_share* share,
                          quorvane_error* error);
 
 /* Parses one or more shares one after another (several share files concatenated, as on a
- * standard input), storing at most `capacity` and setting `*count`. share_index and the message
- * name the share (its position from 0) and the line. */
+ * standard input), storing at most `capacity` and setting `*count` to how many there are. On a
+ * refusal share_index is the share's position from 0 and the message names the line, counted
+ * from the start of `bytes`; nothing is stored. */
 int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares, size_t capacity,
                           size_t* count, quorvane_error* error);
 
@@ -113,13 +114,15 @@ int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares
  * share file's size. The message starts with the path. */
 int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error);
 
-/* Recovers the secret from `count` shares. Refuses, in this order: no shares or a null pointer
- * (QUORVANE_E_ARGUMENT), a repeated share number (QUORVANE_E_DUPLICATE), thresholds that differ
+/* Recovers the secret from `count` shares. Refuses, in this order: no shares, a null pointer, a
+ * share number below 1 or a negative threshold (QUORVANE_E_ARGUMENT), a repeated share number
+ * (QUORVANE_E_DUPLICATE; the later share is named), thresholds that differ
  * (QUORVANE_E_THRESHOLD), fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that
  * do not lie on a polynomial a dealing can make (QUORVANE_E_INCONSISTENT; with more shares than
- * the threshold the damaged one is named when leaving it out makes the rest consistent). Shares
- * of unknown threshold (0 in every share) are checked as one polynomial of degree below their
- * count. The check costs O(count * threshold) in 64/128-bit integers, whatever the input.
+ * the threshold the damaged one is named when leaving it out makes the rest consistent; no
+ * dealing has a threshold above 64). Shares of unknown threshold (0 in every share) are checked
+ * as one polynomial of degree below their count. The check costs O(count * threshold) in
+ * 64/128-bit integers, whatever the input.
  * `names` (may be NULL) are used for the shares in messages, else "share <x>". `*verified` is
  * set to 1 when more shares than the threshold agree (a damaged or foreign share would have been
  * detected), 0 when exactly the threshold were given. */
@@ -127,7 +130,7 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
                      int64_t* secret, int* verified, quorvane_error* error);
 
 /* Reads `count` share files with quorvane_read_share and recovers as quorvane_recover, naming
- * the files in messages. */
+ * the files in messages; share_index is then the index of the file concerned. */
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
                            quorvane_error* error);
 

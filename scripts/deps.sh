@@ -14,7 +14,7 @@ need_packages() {
 }
 
 # The packages every build needs.
-BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev pkg-config python3)
+BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev nlohmann-json3-dev pkg-config python3)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind)

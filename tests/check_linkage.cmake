@@ -1,4 +1,8 @@
 # Checks the ELF facts a host relies on: the exact export list, the SONAME and the link list.
+# -DLIBRARY=<file> -DEXPECTED=<list> [-DSONAME=<name>, libquorvane.so when not given]
+if(NOT DEFINED SONAME)
+  set(SONAME libquorvane.so)
+endif()
 execute_process(COMMAND nm -D --defined-only --format=posix ${LIBRARY}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -19,8 +23,9 @@ if(NOT actual STREQUAL expected)
 endif()
 
 execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dyn)
-if(NOT dyn MATCHES "Library soname: \\[libquorvane\\.so\\]")
-  message(FATAL_ERROR "SONAME is not libquorvane.so:\n${dyn}")
+string(REPLACE "." "\\." soname_pattern "${SONAME}")
+if(NOT dyn MATCHES "Library soname: \\[${soname_pattern}\\]")
+  message(FATAL_ERROR "SONAME is not ${SONAME}:\n${dyn}")
 endif()
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dyn}")
 foreach(n IN LISTS needed)

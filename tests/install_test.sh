@@ -9,8 +9,8 @@ trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-# The public header is the only one installed; nothing private comes along.
-test "$(cd "$prefix/include" && find . -type f)" = "./quorvane.h"
+# The public headers are the only ones installed; nothing private comes along.
+test "$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')" = "./quorvane.h ./quorvane_host.h "
 
 expect() {  # expect WANTED COMMAND...: the command prints exactly WANTED as its last line
     local got
@@ -36,6 +36,34 @@ export PKG_CONFIG_PATH=${pc%/quorvane.pc}
     -Wl,-rpath,"$(pkg-config --variable=libdir quorvane)"
 expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
 test "$(pkg-config --modversion quorvane)" = "$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
+
+echo "== C host interface" >&2
+libdir=$(dirname "$(find "$prefix" -name 'libquorvane-host.so')")
+cat >"$tmp/host.c" <<'EOF'
+#include <quorvane_host.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    char names[2][4096];
+    const char* paths[2] = {names[0], names[1]};
+    int64_t secret = 0;
+    int verified = 0;
+    quorvane_error error;
+    (void)argc;
+    quorvane_seed(7);
+    if (quorvane_deal(99, 2, 2, argv[1], 0, &error) != QUORVANE_OK ||
+        quorvane_share_file_name(argv[1], 1, names[0], sizeof names[0], &error) != QUORVANE_OK ||
+        quorvane_share_file_name(argv[1], 2, names[1], sizeof names[1], &error) != QUORVANE_OK ||
+        quorvane_recover_files(paths, 2, &secret, &verified, &error) != QUORVANE_OK) {
+        return 1;
+    }
+    printf("recovered %lld\n", (long long)secret);
+    return 0;
+}
+EOF
+mkdir "$tmp/by-c"
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$tmp/host.c" -o "$tmp/host" -I"$prefix/include" \
+    -L"$libdir" -lquorvane-host -Wl,-rpath,"$libdir"
+expect "recovered 99" "$tmp/host" "$tmp/by-c/"
 
 echo "== installed tool" >&2
 expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of them recover the secret" \

@@ -1,9 +1,15 @@
-// The strict share-file reader of the command-line host: exactly the dealing's five-line format.
+// The host library's share-file reader: the dealing's five lines and what editors, mail and hands
+// do to them; strict about labels and numbers; several shares one after another; only regular
+// files, read without blocking.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
-#include "share_file.h"
+#include "quorvane_host.h"
+#include "test_support.h"
 
 namespace {
 
@@ -11,95 +17,212 @@ const std::string kReminder =
     "IMPORTANT: Please remind your admin that its there job to distribute and delete shares from "
     "the server";
 
-std::string shareText(const std::string& x, const std::string& y, const std::string& t) {
+std::string text(const std::string& x, const std::string& y, const std::string& t) {
     return "Share number: " + x + "\nShare secret: " + y + "\nMinimum share required: " + t +
            "\n\n" + kReminder;
 }
 
-TEST(ShareFile, ReadsWhatTheDealingWrites) {
+// The three labelled lines, as a share is retyped by hand.
+std::string typed(int x, long y, int t) {
+    return "Share number: " + std::to_string(x) + "\nShare secret: " + std::to_string(y) +
+           "\nMinimum share required: " + std::to_string(t) + "\n";
+}
+
+std::string crlf(const std::string& s) {
+    std::string out;
+    for (char ch : s) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+}
+
+struct Parsed {
+    int status;
+    quorvane_share share;
+    quorvane_error error;
+};
+
+Parsed parse(const std::string& bytes) {
+    Parsed p{};
+    p.share = {-1, -1, -1};
+    p.status = quorvane_parse_share(bytes.data(), bytes.size(), &p.share, &p.error);
+    return p;
+}
+
+void expectShare(const Parsed& p, quorvane_share expected, const std::string& bytes) {
+    ASSERT_EQ(p.status, QUORVANE_OK) << p.error.message << "\n" << bytes;
+    EXPECT_EQ(p.share.x, expected.x) << bytes;
+    EXPECT_EQ(p.share.y, expected.y) << bytes;
+    EXPECT_EQ(p.share.threshold, expected.threshold) << bytes;
+}
+
+TEST(ShareReader, ReadsWhatTheDealingWritesAndWhatEditorsMakeOfIt) {
+    const std::string dealt = shareText(3, 108, 3);
+    const std::string forms[] = {
+        dealt,
+        dealt + "\n",                              // an editor's final line feed
+        crlf(dealt),                               // Windows line ends
+        crlf(dealt) + "\r\n",                      //
+        text("3 ", "108\t", "3  ") + "  \n\n \n",  // trailing blanks, blank lines after
+        typed(3, 108, 3),                          // retyped by hand
+        typed(3, 108, 3).substr(0, typed(3, 108, 3).size() - 1),  // without its last line feed
+        crlf(typed(3, 108, 3)) + "\r\n\r\n",
+        "Share number: 3\nShare secret: 108\nMinimum share required: 3\n" + kReminder,
+    };
+    for (const std::string& bytes : forms) expectShare(parse(bytes), {3, 108, 3}, bytes);
+
     struct Case {
         std::string x, y, t;
-        ShareFile expected;
+        quorvane_share expected;
     };
-    const Case cases[] = {
-        {"3", "108", "3", {3, 108, 3}},
+    const Case extremes[] = {
         {"1", "0", "1", {1, 0, 1}},
-        {"-7", "-54", "2", {-7, -54, 2}},
-        {"0", "42", "1", {0, 42, 1}},
+        {"7", "-54", "2", {7, -54, 2}},
         {"2147483647",
          "9223372036854775807",
          "2147483647",
          {2147483647, 9223372036854775807L, 2147483647}},
-        {"-2147483648",
-         "-9223372036854775808",
-         "1",
-         {-2147483647 - 1, -9223372036854775807L - 1, 1}},
+        {"1", "-9223372036854775808", "1", {1, -9223372036854775807L - 1, 1}},
     };
-    for (const Case& c : cases) {
-        const ShareFile got = parseShareFile(shareText(c.x, c.y, c.t));
-        EXPECT_EQ(got.x, c.expected.x) << c.x;
-        EXPECT_EQ(got.y, c.expected.y) << c.y;
-        EXPECT_EQ(got.threshold, c.expected.threshold) << c.t;
+    for (const Case& c : extremes) {
+        const std::string bytes = text(c.x, c.y, c.t);
+        expectShare(parse(bytes), c.expected, bytes);
     }
 }
 
-TEST(ShareFile, RefusesAnythingElseNamingTheLine) {
-    const std::string good = shareText("3", "108", "3");
+TEST(ShareReader, RefusesAnythingElseNamingTheLine) {
+    const std::string good = shareText(3, 108, 3);
     struct Case {
         std::string bytes;
         std::string message;
     };
     const Case cases[] = {
         {"", "line 1: file is empty"},
-        {"Share number: 3", "line 1: line does not end in a line feed"},
+        {"Share number: 3", "line 2: file ends before this line"},
         {"Share number: 3\n", "line 2: file ends before this line"},
         {"share number: 3\n", "line 1: expected \"Share number: \" at the start of the line"},
-        {shareText("3 ", "108", "3"), "line 1: share number is not a plain decimal number"},
-        {shareText(" 3", "108", "3"), "line 1: share number is not a plain decimal number"},
-        {shareText("", "108", "3"), "line 1: missing share number"},
-        {shareText("+3", "108", "3"), "line 1: share number has a '+' sign"},
-        {shareText("03", "108", "3"), "line 1: share number has a leading zero"},
-        {shareText("-0", "108", "3"), "line 1: share number is \"-0\""},
-        {shareText("-", "108", "3"), "line 1: share number has no digits"},
-        {shareText("2147483648", "108", "3"), "line 1: share number is out of range"},
-        {shareText("-2147483649", "108", "3"), "line 1: share number is out of range"},
-        {shareText("3", "9223372036854775808", "3"), "line 2: share secret is out of range"},
-        {shareText("3", "-9223372036854775809", "3"), "line 2: share secret is out of range"},
-        {shareText("3", "99999999999999999999999", "3"), "line 2: share secret is out of range"},
-        {shareText("3", "1e3", "3"), "line 2: share secret is not a plain decimal number"},
-        {shareText("3", "108", "0"), "line 3: threshold must be at least 1"},
-        {shareText("3", "108", "-2"), "line 3: threshold must be at least 1"},
-        {shareText("3", "108", "2147483648"), "line 3: threshold is out of range"},
-        {"Share number: 3\r\nShare secret: 108\r\n",
-         "line 1: carriage return in line (line ends must be a single line feed)"},
+        {" Share number: 3\n", "line 1: expected \"Share number: \" at the start of the line"},
+        {"Share number:3\n", "line 1: expected \"Share number: \" at the start of the line"},
+        {"\nShare number: 3\n", "line 1: expected \"Share number: \" at the start of the line"},
+        {text(" 3", "108", "3"), "line 1: share number is not a plain decimal number"},
+        {text("3 4", "108", "3"), "line 1: share number is not a plain decimal number"},
+        {text("", "108", "3"), "line 1: missing share number"},
+        {text("+3", "108", "3"), "line 1: share number has a '+' sign"},
+        {text("03", "108", "3"), "line 1: share number has a leading zero"},
+        {text("-0", "108", "3"), "line 1: share number is \"-0\""},
+        {text("-", "108", "3"), "line 1: share number has no digits"},
+        {text("0", "108", "3"), "line 1: share number must be at least 1"},
+        {text("-7", "108", "3"), "line 1: share number must be at least 1"},
+        {text("2147483648", "108", "3"), "line 1: share number is out of range"},
+        {text("-2147483649", "108", "3"), "line 1: share number is out of range"},
+        {text("3", "9223372036854775808", "3"), "line 2: share secret is out of range"},
+        {text("3", "-9223372036854775809", "3"), "line 2: share secret is out of range"},
+        {text("3", "99999999999999999999999", "3"), "line 2: share secret is out of range"},
+        {text("3", "1e3", "3"), "line 2: share secret is not a plain decimal number"},
+        {text("3", "108", "0"), "line 3: threshold must be at least 1"},
+        {text("3", "108", "-2"), "line 3: threshold must be at least 1"},
+        {text("3", "108", "2147483648"), "line 3: threshold is out of range"},
+        {"Share number: 3\rShare secret: 108\n",
+         "line 1: share number is not a plain decimal number"},
         {"Share number: 3\nShare secret: 108\nMinimum share required: 3\nx\n" + kReminder,
-         "line 4: expected an empty line"},
-        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\n\n",
-         "line 5: missing reminder line"},
-        {"Share number: 3\nShare secret: 108\nMinimum share required: 3\n",
-         "line 4: file ends before this line"},
-        {good.substr(0, good.size() - 1), "line 5: not the reminder line the dealing writes"},
-        {good + "\n", "line 5: line feed after the reminder (the file ends right after it)"},
-        {good + "\r\n", "line 5: unexpected bytes after the reminder"},
-        {good + "x", "line 5: unexpected bytes after the reminder"},
-        {good + std::string(1, '\0'), "line 5: unexpected bytes after the reminder"},
+         "line 4: expected the reminder line the dealing writes, or the end of the share"},
+        {good.substr(0, good.size() - 1),
+         "line 5: expected the reminder line the dealing writes, or the end of the share"},
+        {good + "x", "line 5: unexpected text after the reminder"},
+        {good + std::string(1, '\0'), "line 5: unexpected text after the reminder"},
+        {good + "\n\nShare number: 4\n", "line 7: unexpected text after the share"},
+        {typed(3, 108, 3) + typed(4, 109, 3), "line 4: expected the reminder line"},
         {std::string("Share number: 3\0\n", 17),
          "line 1: share number is not a plain decimal number"},
-        {good + std::string(kMaxShareFileBytes, ' '), "line 5: file is larger than 512 bytes"},
-        {std::string(kMaxShareFileBytes + 1, '\n'), "line 513: file is larger than 512 bytes"},
     };
     for (const Case& c : cases) {
-        try {
-            parseShareFile(c.bytes);
-            ADD_FAILURE() << "accepted: " << c.bytes;
-        } catch (const ShareFileError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message) << c.bytes;
-        }
+        const Parsed p = parse(c.bytes);
+        EXPECT_EQ(p.status, QUORVANE_E_FORMAT) << c.bytes;
+        EXPECT_EQ(p.error.status, QUORVANE_E_FORMAT);
+        EXPECT_EQ(std::string(p.error.message).substr(0, c.message.size()), c.message) << c.bytes;
+        EXPECT_EQ(p.share.x, -1) << "the output changed on a refusal";
     }
 }
 
-TEST(ShareFile, ErrorIsARuntimeError) {
-    EXPECT_THROW(parseShareFile("garbage"), std::runtime_error);
+TEST(ShareReader, SeveralSharesOneAfterAnother) {
+    // As `cat share-*.txt` gives them: a dealt file has no final line feed, so the next share
+    // starts on the line of the reminder.
+    const std::string input = shareText(1, 54, 3) + shareText(2, 76, 3) + "\n" +
+                              crlf(typed(3, 108, 3)) + "\n" + typed(4, 150, 3) +
+                              shareText(5, 202, 3) + "\n";
+    quorvane_share shares[5] = {};
+    size_t count = 0;
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_parse_shares(input.data(), input.size(), shares, 5, &count, &error),
+              QUORVANE_OK)
+        << error.message;
+    ASSERT_EQ(count, 5u);
+    const long values[] = {54, 76, 108, 150, 202};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(shares[i].x, i + 1);
+        EXPECT_EQ(shares[i].y, values[i]);
+        EXPECT_EQ(shares[i].threshold, 3);
+    }
+    // A smaller array: the count is still the whole, and nothing is stored past the capacity.
+    quorvane_share two[3] = {{0, 0, 0}, {0, 0, 0}, {-9, -9, -9}};
+    ASSERT_EQ(quorvane_parse_shares(input.data(), input.size(), two, 2, &count, &error),
+              QUORVANE_OK);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(two[1].x, 2);
+    EXPECT_EQ(two[2].x, -9);
+
+    // A refusal names the share by its position and the line from the start; stores nothing.
+    const std::string bad = shareText(1, 54, 3) + shareText(2, 76, 3) + typed(3, 10, 0);
+    quorvane_share untouched[3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+    count = 99;
+    EXPECT_EQ(quorvane_parse_shares(bad.data(), bad.size(), untouched, 3, &count, &error),
+              QUORVANE_E_FORMAT);
+    EXPECT_EQ(error.share_index, 2);
+    EXPECT_STREQ(error.message, "line 11: threshold must be at least 1");
+    EXPECT_EQ(count, 99u);
+    EXPECT_EQ(untouched[0].x, -1);
+    EXPECT_EQ(quorvane_parse_shares("\n \n", 3, untouched, 3, &count, &error), QUORVANE_E_FORMAT);
+    EXPECT_STREQ(error.message, "line 3: no share in the input");
+}
+
+TEST(ShareReader, ReadsOnlyRegularFilesOfAShareFilesSize) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("fifo"), big = dir.file("big"), good = dir.file("good");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::FILE* f = std::fopen(big.c_str(), "w");
+        std::fputs((shareText(1, 2, 1) + std::string(2000, '\n')).c_str(), f);
+        std::fclose(f);
+        f = std::fopen(good.c_str(), "w");
+        std::fputs((shareText(1, 2, 1) + std::string(100, '\n')).c_str(), f);
+        std::fclose(f);
+    }
+    quorvane_share share{};
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_read_share(good.c_str(), &share, &error), QUORVANE_OK) << error.message;
+    EXPECT_EQ(share.y, 2);
+    struct Case {
+        std::string path;
+        int status;
+        int systemErrno;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Without a writer a blocking open of a FIFO would never return: alarm() ends the test.
+        {fifo, QUORVANE_E_FILE, 0, fifo + ": not a regular file"},
+        {"/dev/zero", QUORVANE_E_FILE, 0, "/dev/zero: not a regular file"},
+        {dir.file("missing"), QUORVANE_E_FILE, ENOENT,
+         dir.file("missing") + ": No such file or directory"},
+        {dir.prefix(), QUORVANE_E_FILE, EISDIR, dir.prefix() + ": Is a directory"},
+        {big, QUORVANE_E_FORMAT, 0, big + ": line 1: file is larger than"},
+    };
+    alarm(10);
+    for (const Case& c : cases) {
+        share = {-1, -1, -1};
+        EXPECT_EQ(quorvane_read_share(c.path.c_str(), &share, &error), c.status) << c.path;
+        EXPECT_EQ(error.system_errno, c.systemErrno) << c.path;
+        EXPECT_EQ(std::string(error.message).substr(0, c.message.size()), c.message);
+        EXPECT_EQ(share.x, -1);
+    }
+    alarm(0);
 }
 
 }  // namespace

@@ -124,13 +124,13 @@ TEST(Tool, EveryReaderRefusalNamesTheFileAndLine) {
         std::string bytes, message;
     };
     const Case cases[] = {
-        {good + "\n", ": line 5: line feed after the reminder"},
-        {good.substr(0, 40), ": line 3: line does not end in a line feed"},
+        {good.substr(0, 40), ": line 3: expected \"Minimum share required: \""},
         {"", ": line 1: file is empty"},
-        {shareText(1, 42, 2).replace(good.find('\n'), 1, "\r\n"), ": line 1: carriage return"},
         {shareText(1, 42, 2).insert(14, "0"), ": line 1: share number has a leading zero"},
+        {shareText(0, 42, 2), ": line 1: share number must be at least 1"},
         {shareText(1, 42, 0), ": line 3: threshold must be at least 1"},
-        {good + std::string(600, 'x'), ": line 5: file is larger than 512 bytes"},
+        {good + "x", ": line 5: unexpected text after the reminder"},
+        {good + std::string(600, '\n'), ": line 1: file is larger than"},
     };
     for (const Case& c : cases) {
         const std::string bad = dir.file("bad.txt");
@@ -141,6 +141,20 @@ TEST(Tool, EveryReaderRefusalNamesTheFileAndLine) {
     expectRefused(recover({files[1], dir.file("missing.txt")}), 1,
                   dir.file("missing.txt") + ": No such file");
     expectRefused(recover({files[1], dir.prefix()}), 1, dir.prefix() + ": Is a directory");
+}
+
+TEST(Tool, ReadsSharesAsEditorsSaveThemAndAsTypedByHand) {
+    ScratchDir dir;
+    const std::vector<std::string> files = dealInto(dir, 42, 3, 2);
+    std::string windows;
+    for (char ch : readFile(files[0]) + "\n") windows += ch == '\n' ? "\r\n" : std::string(1, ch);
+    const std::string second = readFile(files[1]);
+    const std::string typed = second.substr(0, second.find("\n\n")) + "  \n";
+    writeFile(dir.file("windows.txt"), windows);
+    writeFile(dir.file("typed.txt"), typed);
+    const ToolRun r = recover({dir.file("windows.txt"), dir.file("typed.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42\n");
 }
 
 TEST(Tool, RefusesSetsThatCannotGiveTheSecret) {
@@ -178,18 +192,7 @@ TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFile) {
     }
     // Two damaged files among five: inconsistent, no file can be singled out.
     expectRefused(recover({files[0], files[1], foreign[2], damaged, files[4]}), 1,
-                  "shares are inconsistent (more than one file is damaged");
-}
-
-TEST(Tool, AShareAtZeroPinsTheConstantTerm) {
-    ScratchDir dir;
-    const std::vector<std::string> files = dealInto(dir, 42, 3, 3);
-    const std::string right = dir.file("zero-right.txt"), wrong = dir.file("zero-wrong.txt");
-    writeFile(right, shareText(0, 42, 3));
-    writeFile(wrong, shareText(0, 41, 3));
-    EXPECT_EQ(recover({right, files[2], files[0]}).out, "42\n");
-    expectRefused(recover({wrong, files[0], files[1], files[2]}), 1,
-                  "shares are inconsistent: " + wrong + " does not fit the others");
+                  "shares are inconsistent (more than one share is damaged");
 }
 
 TEST(Tool, UsageErrorsExitWithTwo) {
@@ -229,7 +232,7 @@ TEST(Tool, RefusedDealingsWriteNothing) {
     for (const char* seed : {"1", "2", "3", "4", "5"}) {
         expectRefused(tool({"deal", "42", "--shares", "16", "--threshold", "15", "--prefix", p,
                             "--seed", seed}),
-                      1, "--shares 16 with --threshold 15 can give share values beyond 64 bits");
+                      1, "16 shares with threshold 15 can give share values beyond 64 bits");
     }
     EXPECT_TRUE(dir.empty());
     // A file that cannot be created is named (the prefix line is out by then).

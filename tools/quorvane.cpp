@@ -1,13 +1,7 @@
 // quorvane — the command-line host of libquorvane: deals a secret into share files and recovers
 // it from them, refusing anything it cannot vouch for.
-#include "quorvane.h"
-
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -18,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consistency.h"
-#include "share_file.h"
+#include "quorvane_host.h"
 
 namespace {
 
@@ -61,7 +54,8 @@ const char* const kRecoverHelp =
     "usage: quorvane recover FILE...\n"
     "\n"
     "Reads share files written by 'quorvane deal' and prints the secret alone on its line.\n"
-    "Refuses, naming the file, a file not in the exact share-file format, two files with the same\n"
+    "A file may carry CRLF line ends, trailing blanks or a final line feed, or hold only the\n"
+    "three labelled lines. Refuses, naming the file, anything else, two files with the same\n"
     "share number, files whose 'Minimum share required' differ, and fewer files than that.\n"
     "The shares are checked against each other first: when they cannot come from one dealing it\n"
     "prints no number but 'shares are inconsistent', naming the damaged file when it can tell.\n";
@@ -158,18 +152,9 @@ std::string readSecretFromStdin() {
     return line;
 }
 
-unsigned int seedFromSystem() {
-    unsigned int seed = 0;
-    auto* out = reinterpret_cast<unsigned char*>(&seed);
-    std::size_t got = 0;
-    while (got < sizeof seed) {
-        const ssize_t n = getrandom(out + got, sizeof seed - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            throw Refusal{std::string("cannot seed the random generator: ") + std::strerror(errno)};
-        got += static_cast<std::size_t>(n);
-    }
-    return seed;
+// A refusal of the host interface, with its message.
+void check(int status, const quorvane_error& error) {
+    if (status != QUORVANE_OK) throw Refusal{error.message};
 }
 
 int deal(int argc, char** argv) {
@@ -191,12 +176,8 @@ int deal(int argc, char** argv) {
     const auto threshold =
         static_cast<int>(integerArgument("--threshold", required(args, "--threshold"), 1, shares,
                                          "1 to --shares (" + std::to_string(shares) + ")"));
-    if (!fitsEveryDraw(static_cast<long>(secret), shares, threshold)) {
-        throw Refusal{"--shares " + std::to_string(shares) + " with --threshold " +
-                      std::to_string(threshold) +
-                      " can give share values beyond 64 bits; deal fewer shares or lower the "
-                      "threshold"};
-    }
+    quorvane_error error{};
+    check(quorvane_check_dealing(secret, shares, threshold, &error), error);
     std::string prefix = "./";
     if (const auto it = args.options.find("--prefix"); it != args.options.end()) {
         prefix = it->second;
@@ -206,49 +187,20 @@ int deal(int argc, char** argv) {
             prefix += '/';
         }
     }
-    unsigned int seed = 0;
-    if (const auto it = args.options.find("--seed"); it != args.options.end()) {
-        seed = static_cast<unsigned int>(integerArgument(
-            "--seed", it->second, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
-    } else {
-        seed = seedFromSystem();
-    }
-
     // The library never seeds rand(); its coefficients come from this seed alone.
-    std::srand(seed);
-    newSecretInternal(static_cast<long>(secret), shares, threshold, prefix.c_str());
+    if (const auto it = args.options.find("--seed"); it != args.options.end()) {
+        quorvane_seed(static_cast<unsigned int>(integerArgument(
+            "--seed", it->second, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295")));
+    } else {
+        check(quorvane_seed_from_system(&error), error);
+    }
+    check(quorvane_deal(secret, shares, threshold, prefix.c_str(), QUORVANE_DEAL_PRINT_PREFIX,
+                        &error),
+          error);
     std::cout << "wrote " << prefix << "share-1.txt";
     if (shares > 1) std::cout << " ... " << prefix << "share-" << shares << ".txt";
     std::cout << "; any " << threshold << " of them recover the secret\n";
     return kOk;
-}
-
-// At most one byte more than a share file may have: enough to see that it is too large.
-std::string readCapped(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Refusal{path + ": " + std::strerror(errno)};
-    std::string bytes(kMaxShareFileBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            close(fd);
-            throw Refusal{path + ": " + std::strerror(err)};
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    bytes.resize(got);
-    return bytes;
-}
-
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out;
 }
 
 int recover(int argc, char** argv) {
@@ -260,57 +212,12 @@ int recover(int argc, char** argv) {
     const std::vector<std::string>& files = args.positional;
     if (files.empty()) throw UsageError{"expected at least one share FILE"};
 
-    std::vector<shareStruct> shares;
-    std::map<int, std::size_t> fileOfNumber;
-    int threshold = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        ShareFile share{};
-        try {
-            share = parseShareFile(readCapped(files[i]));
-        } catch (const ShareFileError& e) {
-            throw Refusal{files[i] + ": " + e.what()};
-        }
-        if (const auto seen = fileOfNumber.find(share.x); seen != fileOfNumber.end()) {
-            throw Refusal{files[i] + ": share number " + std::to_string(share.x) + " is also in " +
-                          files[seen->second]};
-        }
-        if (i > 0 && share.threshold != threshold) {
-            throw Refusal{files[i] + ": line 3: minimum share required is " +
-                          std::to_string(share.threshold) + ", but " + files[0] + " says " +
-                          std::to_string(threshold)};
-        }
-        fileOfNumber[share.x] = i;
-        threshold = share.threshold;
-        shares.push_back({share.x, share.y});
-    }
-    if (shares.size() < static_cast<std::size_t>(threshold)) {
-        throw Refusal{joinNames(files) + ": " + std::to_string(files.size()) + " share file" +
-                      (files.size() == 1 ? "" : "s") + " given, but at least " +
-                      std::to_string(threshold) + " are needed (Minimum share required)"};
-    }
-
-    const ShareCheck check = checkShares(shares, threshold);
-    if (!check.consistent) {
-        std::string why;
-        if (check.suspects.size() == 1) {
-            why = ": " + files[check.suspects[0]] +
-                  " does not fit the others (damaged, or from another dealing)";
-        } else if (!check.suspects.empty()) {
-            std::vector<std::string> names;
-            for (std::size_t s : check.suspects) names.push_back(files[s]);
-            why = ": leaving out any one of " + joinNames(names) + " makes the rest consistent";
-        } else if (shares.size() == static_cast<std::size_t>(threshold)) {
-            why = " (with more than " + std::to_string(threshold) +
-                  " files the damaged one can be named)";
-        } else {
-            why = " (more than one file is damaged, or they come from different dealings)";
-        }
-        throw Refusal{"shares are inconsistent" + why};
-    }
-    const long secret = solveInternal(shares.data(), static_cast<int>(shares.size()));
-    if (secret != check.coefficients[0]) {
-        throw Refusal{"the recovered secret does not match the exact check; nothing is printed"};
-    }
+    std::vector<const char*> paths;
+    for (const std::string& f : files) paths.push_back(f.c_str());
+    std::int64_t secret = 0;
+    int verified = 0;
+    quorvane_error error{};
+    check(quorvane_recover_files(paths.data(), paths.size(), &secret, &verified, &error), error);
     std::cout << secret << '\n';
     return kOk;
 }
@@ -323,7 +230,7 @@ int run(int argc, char** argv) {
         return kOk;
     }
     if (command == "--version") {
-        std::cout << "quorvane " QUORVANE_VERSION "\n";
+        std::cout << "quorvane " << quorvane_version() << "\n";
         return kOk;
     }
     if (command == "deal") return deal(argc, argv);

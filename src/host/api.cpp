@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+// The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
+// exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
+#include <dirent.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "dealing/deal.h"
+#include "dealing/share_files.h"
+#include "dealing/share_format.h"
+#include "host/consistency.h"
+#include "host/host_error.h"
+#include "host/share_reader.h"
+#include "quorvane_host.h"
+
+namespace {
+
+void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
+          const char* message) noexcept {
+    if (error == nullptr) return;
+    error->status = status;
+    error->system_errno = systemErrno;
+    error->share_index = index;
+    std::size_t i = 0;
+    for (; message[i] != '\0' && i + 1 < sizeof error->message; ++i) {
+        // One line, whatever a path or a system message holds.
+        const char ch = message[i];
+        error->message[i] = ch == '\n' || ch == '\r' ? ' ' : ch;
+    }
+    error->message[i] = '\0';
+}
+
+// What a failed allocation was for: "cannot allocate 12 shares". Built only when one fails.
+struct Allocating {
+    std::size_t count;
+    const char* what;  // null: "cannot allocate memory"
+};
+constexpr Allocating kAnyMemory{0, nullptr};
+
+// Runs `work`; on any exception fills `error` and returns its status.
+template <class Work>
+int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
+    try {
+        work();
+        return QUORVANE_OK;
+    } catch (const HostError& e) {
+        fill(error, e.status, e.systemErrno, e.index, e.what());
+        return e.status;
+    } catch (const std::bad_alloc&) {
+        char message[128];
+        if (allocating.what == nullptr) {
+            std::snprintf(message, sizeof message, "cannot allocate memory");
+        } else {
+            std::snprintf(message, sizeof message, "cannot allocate %zu %s%s", allocating.count,
+                          allocating.what, allocating.count == 1 ? "" : "s");
+        }
+        fill(error, QUORVANE_E_MEMORY, 0, -1, message);
+        return QUORVANE_E_MEMORY;
+    } catch (const std::system_error& e) {
+        // The dealing's file errors: the message names the file and the system's reason.
+        fill(error, QUORVANE_E_FILE, e.code().value(), -1, e.what());
+        return QUORVANE_E_FILE;
+    } catch (const std::exception& e) {
+        fill(error, QUORVANE_E_INTERNAL, 0, -1, e.what());
+        return QUORVANE_E_INTERNAL;
+    } catch (...) {
+        fill(error, QUORVANE_E_INTERNAL, 0, -1, "unexpected exception");
+        return QUORVANE_E_INTERNAL;
+    }
+}
+
+std::string plural(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+[[noreturn]] void refuse(int status, const std::string& message, std::int64_t index = -1) {
+    throw HostError(status, message, index);
+}
+
+void requireNonNull(const void* p, const char* what) {
+    if (p == nullptr) refuse(QUORVANE_E_ARGUMENT, std::string(what) + " is null");
+}
+
+void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
+    // The constant term is a 32-bit coefficient. The secret itself is never in a message.
+    if (secret < INT_MIN || secret > INT_MAX) {
+        refuse(QUORVANE_E_RANGE, "the secret is outside the 32-bit signed range");
+    }
+    if (shareCount < 1) {
+        refuse(QUORVANE_E_ARGUMENT,
+               "the share count " + std::to_string(shareCount) + " is below 1");
+    }
+    if (threshold < 1 || threshold > shareCount) {
+        refuse(QUORVANE_E_ARGUMENT, "threshold " + std::to_string(threshold) +
+                                        " is outside 1 to the share count " +
+                                        std::to_string(shareCount));
+    }
+    if (!fitsEveryDraw(secret, shareCount, threshold)) {
+        refuse(QUORVANE_E_RANGE, std::to_string(shareCount) + " shares with threshold " +
+                                     std::to_string(threshold) +
+                                     " can give share values beyond 64 bits; deal fewer shares "
+                                     "or lower the threshold");
+    }
+}
+
+// What the messages call share i: its name, or "share <x>".
+struct ShareNames {
+    const quorvane_share* shares;
+    const char* const* names;
+    bool files;  // the names are share files' paths
+    std::string operator()(std::size_t i) const {
+        if (names != nullptr && names[i] != nullptr) return names[i];
+        return "share " + std::to_string(shares[i].x);
+    }
+};
+
+std::string joinNames(const ShareNames& name, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n && out.size() < sizeof(quorvane_error::message); ++i) {
+        out += (i == 0 ? "" : ", ") + name(i);
+    }
+    return out;
+}
+
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified) {
+    if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
+    requireNonNull(s, "the shares");
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto index = static_cast<std::int64_t>(i);
+        if (s[i].x < 1) {
+            refuse(QUORVANE_E_ARGUMENT,
+                   name(i) + ": share number " + std::to_string(s[i].x) +
+                       " is below 1, which no dealing writes",
+                   index);
+        }
+        if (s[i].threshold < 0) {
+            refuse(QUORVANE_E_ARGUMENT,
+                   name(i) + ": threshold " + std::to_string(s[i].threshold) + " is below 0",
+                   index);
+        }
+    }
+    // Repeated share numbers: the later of the two is named.
+    std::vector<std::size_t> byNumber(n);
+    for (std::size_t i = 0; i < n; ++i) byNumber[i] = i;
+    std::sort(byNumber.begin(), byNumber.end(), [s](std::size_t a, std::size_t b) {
+        return s[a].x != s[b].x ? s[a].x < s[b].x : a < b;
+    });
+    std::size_t later = n;
+    std::size_t earlier = n;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (s[byNumber[k]].x == s[byNumber[k - 1]].x && byNumber[k] < later) {
+            later = byNumber[k];
+            earlier = byNumber[k - 1];
+        }
+    }
+    if (later < n) {
+        const std::string number = std::to_string(s[later].x);
+        refuse(QUORVANE_E_DUPLICATE,
+               name.names == nullptr
+                   ? "duplicate share number " + number
+                   : name(later) + ": share number " + number + " is also in " + name(earlier),
+               static_cast<std::int64_t>(later));
+    }
+    const std::int32_t threshold = s[0].threshold;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (s[i].threshold != threshold) {
+            refuse(QUORVANE_E_THRESHOLD,
+                   name(i) + (name.files ? ": line 3" : "") + ": minimum share required is " +
+                       std::to_string(s[i].threshold) + ", but " + name(0) + " says " +
+                       std::to_string(threshold),
+                   static_cast<std::int64_t>(i));
+        }
+    }
+    // Threshold 0 (unknown): one polynomial of degree below the count, which nothing verifies.
+    const std::size_t t =
+        threshold == 0 ? dealtDegreeBound(n) : static_cast<std::size_t>(threshold);
+    if (n < t) {
+        refuse(QUORVANE_E_TOO_FEW, joinNames(name, n) + ": " +
+                                       plural(n, name.files ? "share file" : "share") +
+                                       " given, but at least " + std::to_string(t) +
+                                       " are needed (Minimum share required)");
+    }
+    const ShareVerdict verdict = checkShares(s, n, t);
+    if (!verdict.consistent) {
+        std::string why;
+        std::int64_t index = -1;
+        if (verdict.suspects.size() == 1) {
+            index = static_cast<std::int64_t>(verdict.suspects[0]);
+            why = ": " + name(verdict.suspects[0]) +
+                  " does not fit the others (damaged, or from another dealing)";
+        } else if (!verdict.suspects.empty()) {
+            std::string names;
+            for (std::size_t i : verdict.suspects) names += (names.empty() ? "" : ", ") + name(i);
+            why = ": leaving out any one of " + names + " makes the rest consistent";
+        } else if (n == t) {
+            // Without a threshold no share is spare, so none can be named.
+            if (threshold != 0) {
+                why = " (with more than " + plural(t, "share") + " the damaged one can be named)";
+            }
+        } else {
+            why = " (more than one share is damaged, or they come from different dealings)";
+        }
+        refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
+    }
+    secret = verdict.secret;
+    verified = threshold != 0 && n > t ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* quorvane_version(void) { return QUORVANE_VERSION; }
+
+void quorvane_seed(unsigned int seed) { std::srand(seed); }
+
+int quorvane_seed_from_system(quorvane_error* error) {
+    return guarded(error, kAnyMemory, [] {
+        unsigned int seed = 0;
+        auto* out = reinterpret_cast<unsigned char*>(&seed);
+        std::size_t got = 0;
+        while (got < sizeof seed) {
+            const ssize_t n = getrandom(out + got, sizeof seed - got, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int e = errno;
+                throw HostError(
+                    QUORVANE_E_FILE,
+                    "cannot seed the random generator: " + std::generic_category().message(e), -1,
+                    e);
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        std::srand(seed);
+    });
+}
+
+int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshold,
+                           quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] { checkDealing(secret, share_count, threshold); });
+}
+
+int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
+                  unsigned int flags, quorvane_error* error) {
+    return guarded(error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"},
+                   [&] {
+                       requireNonNull(prefix, "the prefix");
+                       if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
+                           refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
+                       }
+                       checkDealing(secret, share_count, threshold);
+                       dealSecret(secret, share_count, threshold, prefix,
+                                  (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0);
+                   });
+}
+
+int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t size,
+                             quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        requireNonNull(prefix, "the prefix");
+        requireNonNull(buffer, "the buffer");
+        const std::string name = shareFileName(prefix, x);
+        if (name.size() >= size) {
+            refuse(QUORVANE_E_ARGUMENT, "the share file name needs " +
+                                            std::to_string(name.size() + 1) + " bytes, not " +
+                                            std::to_string(size));
+        }
+        std::memcpy(buffer, name.c_str(), name.size() + 1);
+    });
+}
+
+int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capacity, size_t* count,
+                              quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        requireNonNull(prefix, "the prefix");
+        requireNonNull(count, "the count");
+        if (capacity > 0) requireNonNull(numbers, "the numbers");
+        const std::string_view whole(prefix);
+        const std::size_t slash = whole.rfind('/');
+        const std::string folder = slash == std::string_view::npos ? "."
+                                   : slash == 0                    ? "/"
+                                                : std::string(whole.substr(0, slash));
+        const std::string stem =
+            std::string(slash == std::string_view::npos ? whole : whole.substr(slash + 1)) +
+            std::string(kShareFileStem);
+        std::vector<std::int32_t> found;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            if (errno != ENOENT) {
+                const int e = errno;
+                throw HostError(QUORVANE_E_FILE, folder + ": " + std::generic_category().message(e),
+                                -1, e);
+            }
+        } else {
+            struct Closer {
+                DIR* d;
+                ~Closer() { ::closedir(d); }
+            } closer{dir};
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view name(entry->d_name);
+                if (name.size() <= stem.size() + kShareFileSuffix.size() ||
+                    name.substr(0, stem.size()) != stem ||
+                    name.substr(name.size() - kShareFileSuffix.size()) != kShareFileSuffix) {
+                    continue;
+                }
+                const std::string_view digits =
+                    name.substr(stem.size(), name.size() - stem.size() - kShareFileSuffix.size());
+                // Only the names a dealing gives: plain decimal from 1, no leading zero.
+                if (digits.front() == '0' || digits.size() > 10 ||
+                    !std::all_of(digits.begin(), digits.end(),
+                                 [](char ch) { return ch >= '0' && ch <= '9'; })) {
+                    continue;
+                }
+                const long long x = std::stoll(std::string(digits));
+                if (x <= INT_MAX) found.push_back(static_cast<std::int32_t>(x));
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::copy_n(found.begin(), std::min(capacity, found.size()), numbers);
+        *count = found.size();
+    });
+}
+
+int quorvane_parse_share(const char* bytes, size_t size, quorvane_share* share,
+                         quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        if (size > 0) requireNonNull(bytes, "the bytes");
+        requireNonNull(share, "the share");
+        *share = parseShare(std::string_view(bytes, size));
+    });
+}
+
+int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares, size_t capacity,
+                          size_t* count, quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        if (size > 0) requireNonNull(bytes, "the bytes");
+        if (capacity > 0) requireNonNull(shares, "the shares");
+        requireNonNull(count, "the count");
+        const std::string_view text(bytes, size);
+        // Checked whole before anything is stored, so a refusal leaves `shares` as it was.
+        parseShares(text, nullptr, 0);
+        *count = parseShares(text, shares, capacity);
+    });
+}
+
+int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        requireNonNull(path, "the path");
+        requireNonNull(share, "the share");
+        *share = readShareFile(path);
+    });
+}
+
+int quorvane_recover(const quorvane_share* shares, size_t count, const char* const* names,
+                     int64_t* secret, int* verified, quorvane_error* error) {
+    return guarded(error, Allocating{count, "share"}, [&] {
+        requireNonNull(secret, "the secret");
+        requireNonNull(verified, "verified");
+        std::int64_t s = 0;
+        int v = 0;
+        recoverShares(shares, count, ShareNames{shares, names, false}, s, v);
+        *secret = s;
+        *verified = v;
+    });
+}
+
+int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
+                           quorvane_error* error) {
+    return guarded(error, Allocating{count, "share"}, [&] {
+        requireNonNull(secret, "the secret");
+        requireNonNull(verified, "verified");
+        if (count > 0) requireNonNull(paths, "the paths");
+        std::vector<quorvane_share> shares;
+        shares.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            requireNonNull(paths[i], "a path");
+            try {
+                shares.push_back(readShareFile(paths[i]));
+            } catch (HostError& e) {
+                e.index = static_cast<std::int64_t>(i);
+                throw;
+            }
+        }
+        std::int64_t s = 0;
+        int v = 0;
+        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v);
+        *secret = s;
+        *verified = v;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// The consistency check: Newton's divided differences through `threshold` shares, turned into
+// the polynomial's coefficients, confirmed at every other share; all in checked 128-bit integers,
+// refusing as soon as a value leaves what a dealing can produce.
+//
+// Why 128 bits always suffice, and why a dealing's shares are never refused. Let the shares be
+// n >= t points (x_i, y_i) of a dealt p(x) = c_0 + c_1 x + … + c_{t-1} x^{t-1}, with c_0 within
+// 32 bits, 0 <= c_j <= kMaxRandomCoefficient for j >= 1, distinct x_i >= 1 and every y_i within
+// 64 bits. Let X be the largest x_i; X >= n >= t, since the x_i are distinct and positive.
+//  - A divided difference of order r >= 1 is f[x_a … x_b] = sum over j >= r of c_j h_{j-r}, h_m
+//    the complete homogeneous polynomial of degree m in its r + 1 nodes: C(m + r, r) monomials,
+//    each at most X^m. So 0 <= f <= sum_j c_j C(j, r) X^(j-r) <= sum_j c_j X^j, because
+//    C(j, r) <= j^r <= X^r. That is p(X) - c_0 <= INT64_MAX - INT32_MIN (kMaxHigherTerms): p(X)
+//    is a share value. Order 0 is a share value, itself at least c_0 >= INT32_MIN.
+//  - Going from the Newton form to coefficients, the polynomial after step k is f[x_0 … x_{k-1},
+//    x]; its coefficient of x^i is sum_j c_j h_{j-k-i}(x_0 … x_{k-1}) <= sum_j c_j X^(j-i-1),
+//    again within 0 … kMaxHigherTerms for k >= 1 by the same count of monomials.
+//  - Evaluating by Horner's rule, every partial value before the constant term is added lies in
+//    0 … p(x) - c_0.
+// Every value stored is therefore checked against those bounds; what passes is below 2^65, a
+// product with a share number below 2^96, a difference below 2^66. Nothing can overflow, and
+// what a dealing produces always passes.
+#include "host/consistency.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "checked.h"
+#include "dealing/bounds.h"
+
+namespace {
+
+constexpr i128 kMinConstant = std::numeric_limits<std::int32_t>::min();
+constexpr i128 kMaxConstant = std::numeric_limits<std::int32_t>::max();
+constexpr i128 kMaxHigherTerms = i128(std::numeric_limits<std::int64_t>::max()) - kMinConstant;
+
+// A dealing's random coefficients are the prime, above 2^49, modulo m in 513 … 1023, never 0;
+// so with t >= 2 its share numbered t is at least c_0 + 2^(t-1), and a dealing whose share values
+// fit in 64 bits has t <= 64. A larger claimed threshold is no dealing's, which also keeps every
+// interpolation below within 64 points and the search for a damaged share within 65 of them.
+constexpr std::size_t kMaxDealtThreshold = 64;
+
+bool inRange(i128 v, i128 lo, i128 hi) { return v >= lo && v <= hi; }
+
+struct Interpolation {
+    std::vector<i128> differences;   // after point k: differences[j] = f[x_j … x_k]
+    std::vector<i128> newton;        // f[x_0], f[x_0, x_1], …
+    std::vector<i128> coefficients;  // lowest power first
+};
+
+// The polynomial through the shares `order` names, into w.coefficients, when it is one a
+// dealing can make; false as soon as anything leaves the bounds above.
+bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order,
+                  Interpolation& w) {
+    const std::size_t t = order.size();
+    w.differences.assign(t, 0);
+    w.newton.assign(t, 0);
+    for (std::size_t k = 0; k < t; ++k) {
+        const quorvane_share& point = s[order[k]];
+        if (point.y < kMinConstant) return false;
+        w.differences[k] = point.y;
+        for (std::size_t j = k; j-- > 0;) {
+            const i128 rise = w.differences[j + 1] - w.differences[j];
+            const i128 run = i128(point.x) - s[order[j]].x;
+            if (rise % run != 0) return false;  // an integer polynomial's never is fractional
+            const i128 quotient = rise / run;
+            if (!inRange(quotient, 0, kMaxHigherTerms)) return false;
+            w.differences[j] = quotient;
+        }
+        w.newton[k] = w.differences[0];
+    }
+    // c(x) <- c(x) * (x - x_k) + f[x_0 … x_k], from the highest k down.
+    std::vector<i128>& c = w.coefficients;
+    c.assign(t, 0);
+    c[0] = w.newton[t - 1];
+    for (std::size_t k = t - 1; k-- > 0;) {
+        const i128 node = s[order[k]].x;
+        for (std::size_t i = t - 1 - k; i > 0; --i) {
+            c[i] = c[i - 1] - node * c[i];
+        }
+        c[0] = w.newton[k] - node * c[0];
+        for (std::size_t i = 0; i < t - k; ++i) {
+            const bool ok = k > 0    ? inRange(c[i], 0, kMaxHigherTerms)
+                            : i == 0 ? inRange(c[i], kMinConstant, kMaxConstant)
+                                     : inRange(c[i], 0, kMaxRandomCoefficient);
+            if (!ok) return false;
+        }
+    }
+    return t > 1 || inRange(c[0], kMinConstant, kMaxConstant);
+}
+
+// p(x) == y for the coefficients of a dealing's polynomial, by Horner's rule.
+bool liesOn(const std::vector<i128>& c, const quorvane_share& share) {
+    i128 higher = 0;  // c_1 + x (c_2 + x (…)), never negative
+    for (std::size_t i = c.size(); i-- > 1;) {
+        higher = higher * share.x + c[i];
+        if (higher > kMaxHigherTerms) return false;
+    }
+    i128 value = higher * share.x;
+    if (value > kMaxHigherTerms) return false;
+    return value + c[0] == share.y;
+}
+
+// How many shares are off the polynomial, counting up to `limit`; `first` is the first of them.
+std::size_t countOff(const std::vector<i128>& c, const quorvane_share* s, std::size_t n,
+                     std::size_t limit, std::size_t& first) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < n && off < limit; ++i) {
+        if (!liesOn(c, s[i])) {
+            if (off++ == 0) first = i;
+        }
+    }
+    return off;
+}
+
+}  // namespace
+
+std::size_t dealtDegreeBound(std::size_t count) { return std::min(count, kMaxDealtThreshold); }
+
+bool fitsEveryDraw(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
+    i128 value = secret;
+    i128 power = 1;
+    for (std::int32_t k = 1; k < threshold; ++k) {
+        power *= shareCount;
+        value += kMaxRandomCoefficient * power;
+        if (!fitsLong(value)) return false;  // stops long before power could leave 128 bits
+    }
+    return true;
+}
+
+ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold) {
+    if (threshold > kMaxDealtThreshold) return {false, 0, {}};
+    Interpolation w;
+    // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.
+    std::vector<std::size_t> order(threshold);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::size_t first = 0;
+    if (dealtThrough(shares, order, w) && countOff(w.coefficients, shares, count, 1, first) == 0) {
+        return {true, static_cast<std::int64_t>(w.coefficients[0]), {}};
+    }
+    ShareVerdict verdict{false, 0, {}};
+    if (count == threshold) return verdict;
+    // A single damaged share: if it is among the first threshold + 1, leaving it out of them gives
+    // the dealing's polynomial; otherwise those are all good and any threshold of them give it.
+    for (std::size_t left = 0; left <= threshold; ++left) {
+        order.clear();
+        for (std::size_t i = 0; i <= threshold; ++i) {
+            if (i != left) order.push_back(i);
+        }
+        if (!dealtThrough(shares, order, w) ||
+            countOff(w.coefficients, shares, count, 2, first) != 1) {
+            continue;
+        }
+        bool known = false;
+        for (std::size_t s : verdict.suspects) known = known || s == first;
+        if (!known) verdict.suspects.push_back(first);
+    }
+    return verdict;
+}

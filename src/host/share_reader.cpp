@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The share-file reader: line by line, each line's end (LF or CRLF) and trailing blanks set
+// aside, the labels and numbers compared exactly.
+#include "host/share_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "dealing/secret_memory.h"
+#include "host/host_error.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const std::string& reason) {
+    throw HostError(QUORVANE_E_FORMAT, "line " + std::to_string(line) + ": " + reason);
+}
+
+bool startsWith(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
+
+// Blanks that editors and mail leave at the end of a line; a CR is what remains of a CRLF.
+bool isTrailingBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && isTrailingBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Walks the bytes line by line; `line` is the number of the line that `rest` starts on.
+struct Cursor {
+    std::string_view rest;
+    int line = 1;
+};
+
+// The next line without its line end and trailing blanks.
+std::string_view takeLine(Cursor& c) {
+    const std::size_t end = c.rest.find('\n');
+    const std::string_view text = c.rest.substr(0, end);
+    c.rest.remove_prefix(end == std::string_view::npos ? c.rest.size() : end + 1);
+    ++c.line;
+    return withoutTrailingBlanks(text);
+}
+
+void skipBlankLines(Cursor& c) {
+    while (!c.rest.empty() && withoutTrailingBlanks(c.rest.substr(0, c.rest.find('\n'))).empty()) {
+        takeLine(c);
+    }
+}
+
+// Plain ASCII decimal as the dealing writes it: optional '-', digits, no leading zero but in
+// "0" itself, no "-0". Accumulates negatively so that the minimum of the range is reachable.
+std::int64_t parseDecimal(std::string_view text, std::int64_t min, std::int64_t max, int line,
+                          const std::string& what) {
+    if (text.empty()) fail(line, "missing " + what);
+    if (text.front() == '+') fail(line, what + " has a '+' sign");
+    const bool negative = text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty()) fail(line, what + " has no digits");
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') fail(line, what + " is not a plain decimal number");
+    }
+    if (digits.size() > 1 && digits.front() == '0') fail(line, what + " has a leading zero");
+    if (negative && digits == "0") fail(line, what + " is \"-0\"");
+
+    const std::string range = what + " is out of range";
+    std::int64_t value = 0;  // built as a non-positive number
+    for (char ch : digits) {
+        const int digit = ch - '0';
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) fail(line, range);
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value < -std::numeric_limits<std::int64_t>::max()) fail(line, range);
+        value = -value;
+    }
+    if (value < min || value > max) fail(line, range);
+    return value;
+}
+
+std::int64_t parseLabelled(Cursor& c, std::string_view label, std::int64_t min, std::int64_t max,
+                           const std::string& what) {
+    const int line = c.line;
+    if (c.rest.empty()) fail(line, line == 1 ? "file is empty" : "file ends before this line");
+    const std::string_view text = takeLine(c);
+    if (!startsWith(text, label)) {
+        // The label's own space went with the trailing blanks.
+        if (text == withoutTrailingBlanks(label)) fail(line, "missing " + what);
+        fail(line, "expected \"" + std::string(label) + "\" at the start of the line");
+    }
+    return parseDecimal(text.substr(label.size()), min, max, line, what);
+}
+
+// One share from the cursor on. With `more`, another share may follow it directly.
+quorvane_share parseOne(Cursor& c, bool more) {
+    constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    quorvane_share share{};
+    const int numberLine = c.line;
+    share.x = static_cast<std::int32_t>(parseLabelled(
+        c, kShareNumberLabel, std::numeric_limits<std::int32_t>::min(), kIntMax, "share number"));
+    // No dealing writes a share number below 1; the consistency bounds rely on it.
+    if (share.x < 1) fail(numberLine, "share number must be at least 1");
+    share.y = parseLabelled(c, kShareSecretLabel, std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::int64_t>::max(), "share secret");
+    const int thresholdLine = c.line;
+    share.threshold = static_cast<std::int32_t>(parseLabelled(
+        c, kThresholdLabel, std::numeric_limits<std::int32_t>::min(), kIntMax, "threshold"));
+    if (share.threshold < 1) fail(thresholdLine, "threshold must be at least 1");
+
+    // Then the end (a share typed by hand), or the reminder after the empty line.
+    skipBlankLines(c);
+    if (c.rest.empty() || (more && startsWith(c.rest, kShareNumberLabel))) {
+        return share;
+    }
+    if (!startsWith(c.rest, kShareReminder)) {
+        fail(c.line, "expected the reminder line the dealing writes, or the end of the share");
+    }
+    c.rest.remove_prefix(kShareReminder.size());
+    // A dealt file ends right after the reminder, so in files put one after another the next
+    // share starts on the reminder's line.
+    if (more && startsWith(c.rest, kShareNumberLabel)) {
+        return share;
+    }
+    const int reminderLine = c.line;
+    if (!takeLine(c).empty()) fail(reminderLine, "unexpected text after the reminder");
+    skipBlankLines(c);
+    if (!more && !c.rest.empty()) fail(c.line, "unexpected text after the share");
+    return share;
+}
+
+// Closes a file descriptor on every way out.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() { ::close(fd); }
+};
+
+[[noreturn]] void failFile(const std::string& path, int error) {
+    throw HostError(QUORVANE_E_FILE, path + ": " + std::generic_category().message(error), -1,
+                    error);
+}
+
+}  // namespace
+
+quorvane_share parseShare(std::string_view bytes) {
+    Cursor c{bytes};
+    return parseOne(c, false);
+}
+
+std::size_t parseShares(std::string_view bytes, quorvane_share* out, std::size_t capacity) {
+    Cursor c{bytes};
+    skipBlankLines(c);
+    if (c.rest.empty()) fail(c.line, "no share in the input");
+    std::size_t count = 0;
+    while (!c.rest.empty()) {
+        try {
+            const quorvane_share share = parseOne(c, true);
+            if (out != nullptr && count < capacity) out[count] = share;
+        } catch (HostError& e) {
+            e.index = static_cast<std::int64_t>(count);
+            throw;
+        }
+        ++count;
+        skipBlankLines(c);
+    }
+    return count;
+}
+
+quorvane_share readShareFile(const char* path) {
+    // Non-blocking, so that opening a FIFO without a writer returns at once.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) failFile(path, errno);
+    const FileDescriptor closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) failFile(path, errno);
+    if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        throw HostError(QUORVANE_E_FILE,
+                        std::string(path) + ": not a regular file (a FIFO, device or socket)");
+    }
+    // One byte more than the limit shows that a file is too large.
+    constexpr std::size_t kBufferSize = kShareReadLimit + 1;
+    char buffer[kBufferSize];
+    // The file holds a share value: no copy of it stays on the stack.
+    struct Wipe {
+        char* data;
+        ~Wipe() { wipeSecret(data, kBufferSize); }
+    } wipe{buffer};
+    std::size_t got = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failFile(path, errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    try {
+        if (got > kShareReadLimit) {
+            fail(1, "file is larger than " + std::to_string(kShareReadLimit) + " bytes");
+        }
+        return parseShare(std::string_view(buffer, got));
+    } catch (const HostError& e) {
+        throw HostError(e.status, std::string(path) + ": " + e.what());
+    }
+}
