@@ -78,9 +78,11 @@ for test in build/release/tests/*_test; do
     programs=$((programs + 1))
 done
 # The Node host's main tests, node itself unchecked for leaks except what koffi keeps.
-checked "node host tests under valgrind" env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \
+checked "node host tests under valgrind" \
+    env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \
     valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-    --suppressions=bindings/node/tests/valgrind.supp node bindings/node/tests/quorvane.test.js
+    --show-leak-kinds=definite --suppressions=bindings/node/tests/valgrind.supp \
+    node bindings/node/tests/quorvane.test.js
 programs=$((programs + 1))
 # Every stage above stops the script when it fails, so reaching here means all passed.
 echo "valgrind: $programs passed, 0 failed"
