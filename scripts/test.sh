@@ -4,12 +4,18 @@
 # a scratch root), once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
 # undefined-behaviour report fails;
 # then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
-# test under ThreadSanitizer, and the release test programs under valgrind memcheck.
+# test under ThreadSanitizer, and the release test programs and the Node host's tests under valgrind
+# memcheck.
 # FUZZ_SECONDS sets the time per fuzz target (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+
+command -v npm >/dev/null || need_packages nodejs npm
+echo "== Node host: its pinned dependencies (npm ci)" >&2
+# koffi's native part comes prebuilt in its platform package; its install script is not needed.
+(cd bindings/node && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
 jobs=$(nproc)
 suite() {
@@ -89,5 +95,12 @@ for test in build/release/tests/*_test; do
         "$test" --gtest_brief=1
     programs=$((programs + 1))
 done
+# The Node host's main tests, node itself unchecked for leaks except what koffi keeps.
+checked "node host tests under valgrind" \
+    env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \
+    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+    --show-leak-kinds=definite --suppressions=bindings/node/tests/valgrind.supp \
+    node bindings/node/tests/quorvane.test.js
+programs=$((programs + 1))
 # Every stage above stops the script when it fails, so reaching here means all passed.
 echo "valgrind: $programs passed, 0 failed"
