@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The tool's bash completion, loaded as bash-completion loads it, completes commands and options.
+# Usage: completion_test.sh COMPLETION_FILE
+set -euo pipefail
+# shellcheck source=/dev/null
+source /usr/share/bash-completion/bash_completion
+# shellcheck source=/dev/null
+source "$1"
+
+expect() {  # expect WANTED WORD...: completing the last WORD offers exactly WANTED
+    local wanted=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _quorvane
+    if [ "${COMPREPLY[*]}" != "$wanted" ]; then
+        echo "completing '$*' offered '${COMPREPLY[*]}', expected '$wanted'" >&2
+        exit 1
+    fi
+}
+
+expect "deal" quorvane de
+expect "--threshold" quorvane deal 42 --th
+expect "--verify --version" quorvane recover --v
+expect "" quorvane deal --shares ""

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "secret_input.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// The signals that end or stop a process from the terminal; each is caught while echo is off so
+// that the terminal is restored before the signal takes its usual effect.
+constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+volatile sig_atomic_t caughtSignal = 0;
+
+extern "C" void noteSignal(int signal) { caughtSignal = signal; }
+
+std::runtime_error readError() {
+    return std::runtime_error(std::string("cannot read the secret from standard input: ") +
+                              std::strerror(errno));
+}
+
+const std::runtime_error kNoSecret("no secret on standard input");
+const std::runtime_error kTooLong("the secret on standard input is longer than " +
+                                  std::to_string(kMaxSecretLine) + " characters");
+
+// Echo off on the terminal at standard input while it lives, with the signals above caught; the
+// saved settings and signal actions come back when it ends or on restore().
+class EchoOff {
+public:
+    EchoOff() {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0) throw readError();
+        struct sigaction catcher {};
+        catcher.sa_handler = noteSignal;  // no SA_RESTART: a signal interrupts the read
+        sigemptyset(&catcher.sa_mask);
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            sigaction(kSignals[i], nullptr, &savedActions_[i]);
+            // A signal the caller ignores stays ignored.
+            if (savedActions_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &catcher, nullptr);
+        }
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        active_ = true;
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+            const int err = errno;
+            restore();
+            errno = err;
+            throw readError();
+        }
+    }
+    ~EchoOff() { restore(); }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+    // Flushing what was typed and not read keeps it from reaching the shell after the tool ends.
+    void restore() {
+        if (!active_) return;
+        active_ = false;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            sigaction(kSignals[i], &savedActions_[i], nullptr);
+        }
+    }
+
+private:
+    termios saved_{};
+    struct sigaction savedActions_[kSignalCount] {};
+    bool active_ = false;
+};
+
+void say(const char* text) {
+    const std::size_t size = std::strlen(text);
+    if (write(STDERR_FILENO, text, size) < 0) {
+        // Nowhere to tell; the read goes on.
+    }
+}
+
+// Reads until a line feed, the end of input or a full buffer. Returns the line's length, or -1
+// when a caught signal interrupted the read.
+long readLine(SecretLine& line, bool stopOnSignal) {
+    std::size_t got = 0;
+    while (got < sizeof line) {
+        if (stopOnSignal && caughtSignal != 0) return -1;
+        const ssize_t n = read(STDIN_FILENO, line + got, sizeof line - got);
+        if (n < 0 && errno == EINTR) {
+            if (stopOnSignal && caughtSignal != 0) return -1;
+            continue;
+        }
+        if (n < 0) throw readError();
+        if (n == 0) break;
+        const void* end = std::memchr(line + got, '\n', static_cast<std::size_t>(n));
+        if (end != nullptr) return static_cast<const char*>(end) - line;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxSecretLine) throw kTooLong;
+    if (got == 0) throw kNoSecret;
+    return static_cast<long>(got);
+}
+
+std::size_t readFromTerminal(SecretLine& line) {
+    for (;;) {
+        caughtSignal = 0;
+        EchoOff echoOff;
+        say("Secret to deal: ");
+        long length = 0;
+        try {
+            length = readLine(line, true);
+        } catch (...) {
+            echoOff.restore();
+            say("\n");
+            throw;
+        }
+        echoOff.restore();
+        // The line feed typed was not echoed.
+        say("\n");
+        if (length >= 0) return static_cast<std::size_t>(length);
+        // The signal's own action now: the end of the process, or a stop after which the prompt
+        // comes again.
+        raise(caughtSignal);
+    }
+}
+
+}  // namespace
+
+std::size_t readSecretLine(SecretLine& line) {
+    if (isatty(STDIN_FILENO)) return readFromTerminal(line);
+    return static_cast<std::size_t>(readLine(line, false));
+}
