@@ -229,3 +229,19 @@ except MemoryError as e:
 """)
     assert child.returncode == 0, child.stderr
     assert child.stdout.startswith("MEMORY "), child.stdout
+
+
+@not_sanitized
+def test_a_dealing_too_large_for_memory_raises_memoryerror_and_writes_nothing(tmp_path):
+    child = run_python(f"""
+import resource, quorvane
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, resource.RLIM_INFINITY))
+try:
+    quorvane.deal({SECRET}, 2**31 - 1, 1, {f"{tmp_path}/"!r}, seed=1)
+except MemoryError as e:
+    print(e.status.name, e)
+""")
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.startswith("MEMORY "), child.stdout
+    no_secret_in(child.stdout)
+    assert listing(tmp_path) == []
