@@ -66,27 +66,14 @@ check() {
     grep -q "$secret" "$work/$2" || { echo "$1 did not recover the secret" >&2; exit 1; }
 }
 
-# time_<tool> N T: the tool's median deal and recovery times in microseconds, "deal recover".
-time_quorvane() {
-    local deal recover
-    deal=$(median_us fresh_q quorvane_deal "$1" "$2")
-    recover=$(median_us nothing quorvane_recover "$1" "$2")
-    check quorvane q.out
-    echo "$deal $recover"
-}
-time_ssss() {
-    local deal recover
-    deal=$(median_us nothing ssss_deal "$1" "$2")
-    recover=$(median_us nothing ssss_recover "$1" "$2")
-    check ssss s.out
-    echo "$deal $recover"
-}
-time_gfshare() {
-    local deal recover
-    deal=$(median_us fresh_g gfshare_deal "$1" "$2")
-    recover=$(median_us nothing gfshare_recover "$1" "$2")
-    check gfshare g.out
-    echo "$deal $recover"
+# timed SETUP DEAL RECOVER OUTPUT N T: one tool's median deal and recovery times in microseconds,
+# "deal recover", once its OUTPUT file shows that the secret came back.
+timed() {
+    local setup=$1 deal=$2 recover=$3 output=$4 n=$5 t=$6 deal_us recover_us
+    deal_us=$(median_us "$setup" "$deal" "$n" "$t")
+    recover_us=$(median_us nothing "$recover" "$n" "$t")
+    check "$recover" "$output"
+    echo "$deal_us $recover_us"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -100,9 +87,9 @@ row task quorvane ssss gfshare "quorvane / ssss" "quorvane / gfshare"
 printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------ ----------- ----------- ----------- ------------------ ---------------------
 for shares in 5 255; do
     # One assignment each, so that a failed check stops the script.
-    q=$(time_quorvane "$shares" "$threshold")
-    s=$(time_ssss "$shares" "$threshold")
-    g=$(time_gfshare "$shares" "$threshold")
+    q=$(timed fresh_q quorvane_deal quorvane_recover q.out "$shares" "$threshold")
+    s=$(timed nothing ssss_deal ssss_recover s.out "$shares" "$threshold")
+    g=$(timed fresh_g gfshare_deal gfshare_recover g.out "$shares" "$threshold")
     read -r qd qr <<<"$q"
     read -r sd sr <<<"$s"
     read -r gd gr <<<"$g"
@@ -133,9 +120,9 @@ echo "# shares quorvane gfcombine ssss-combine (ms) solveInternal (µs)" >"$data
 for n in "${counts[@]}"; do
     t=$((n < threshold ? n : threshold))
     fresh_q && quorvane_deal "$n" "$t" && fresh_g && gfshare_deal "$n" "$t" && ssss_deal "$n" "$t"
-    q=$(median_us nothing quorvane_recover "$n" "$t") && check quorvane q.out
-    g=$(median_us nothing gfshare_recover "$n" "$t") && check gfcombine g.out
-    s=$(median_us nothing ssss_recover "$n" "$t") && check ssss-combine s.out
+    q=$(median_us nothing quorvane_recover "$n" "$t") && check quorvane_recover q.out
+    g=$(median_us nothing gfshare_recover "$n" "$t") && check gfshare_recover g.out
+    s=$(median_us nothing ssss_recover "$n" "$t") && check ssss_recover s.out
     l=$(awk -v n="$n" '$1 == n { print $2 }' "$work/library.dat")
     awk -v n="$n" -v q="$q" -v g="$g" -v s="$s" -v l="$l" \
         'BEGIN { printf "%d %.3f %.3f %.3f %s\n", n, q / 1000, g / 1000, s / 1000, l }' >>"$data"
