@@ -94,7 +94,8 @@ public:
     }
 
     void write(const std::string& path, const char* data, std::size_t size) {
-        // rename() would take an empty directory of that name away: refuse before any rename.
+        // A directory of that name would make its rename fail after others had been renamed:
+        // found here, the dealing replaces nothing.
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             throwFileError("cannot replace share file ", path, EISDIR);
