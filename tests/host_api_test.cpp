@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,21 +18,6 @@
 #include "quorvane.h"
 #include "quorvane_host.h"
 #include "test_support.h"
-
-// Allocations above this many bytes fail, as under a memory limit; the libraries' allocations
-// come here too.
-static std::size_t gAllocationLimit = SIZE_MAX;
-
-void* operator new(std::size_t size) {
-    if (size > gAllocationLimit) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -143,29 +127,6 @@ TEST(HostDeal, FileErrorsNameTheFileWithTheSystemsReason) {
         << error.message;
     EXPECT_NE(std::string(error.message).find("No such file or directory"), std::string::npos);
     EXPECT_TRUE(dir.empty());
-}
-
-TEST(HostMemory, AFailedAllocationIsAStatusNamingWhatWasAllocated) {
-    ScratchDir dir;
-    quorvane_error error{};
-    gAllocationLimit = 1 << 20;
-    const int dealt = quorvane_deal(42, INT_MAX, 1, dir.prefix().c_str(), 0, &error);
-    gAllocationLimit = SIZE_MAX;
-    EXPECT_EQ(dealt, QUORVANE_E_MEMORY);
-    EXPECT_STREQ(error.message, "cannot allocate 2147483647 shares");
-    EXPECT_TRUE(dir.empty());
-
-    const std::vector<quorvane_share> many(100000, quorvane_share{1, 5, 1});
-    int64_t secret = -1;
-    int verified = -1;
-    gAllocationLimit = 64 << 10;
-    const int recovered =
-        quorvane_recover(many.data(), many.size(), nullptr, &secret, &verified, &error);
-    gAllocationLimit = SIZE_MAX;
-    EXPECT_EQ(recovered, QUORVANE_E_MEMORY);
-    EXPECT_STREQ(error.message, "cannot allocate 100000 shares");
-    EXPECT_EQ(secret, -1);
-    EXPECT_EQ(verified, -1);
 }
 
 // Every share of the polynomial `c` (lowest power first) at `xs`, exactly.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dealing/deal.h"
+#include "dealing/secret_memory.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/consistency.h"
@@ -382,7 +383,7 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
         requireNonNull(secret, "the secret");
         requireNonNull(verified, "verified");
         if (count > 0) requireNonNull(paths, "the paths");
-        std::vector<quorvane_share> shares;
+        SecretVector<quorvane_share> shares;
         shares.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             requireNonNull(paths[i], "a path");
