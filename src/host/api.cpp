@@ -193,6 +193,12 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                                        " given, but at least " + std::to_string(t) +
                                        " are needed (Minimum share required)");
     }
+    if (t > kMaxDealtThreshold) {
+        refuse(QUORVANE_E_INCONSISTENT,
+               "shares are inconsistent: no dealing has a threshold above " +
+                   std::to_string(kMaxDealtThreshold) + ", not " + std::to_string(t) +
+                   " (Minimum share required)");
+    }
     const ShareVerdict verdict = checkShares(s, n, t);
     if (!verdict.consistent) {
         std::string why;

@@ -36,12 +36,6 @@ constexpr i128 kMinConstant = std::numeric_limits<std::int32_t>::min();
 constexpr i128 kMaxConstant = std::numeric_limits<std::int32_t>::max();
 constexpr i128 kMaxHigherTerms = i128(std::numeric_limits<std::int64_t>::max()) - kMinConstant;
 
-// A dealing's random coefficients are the prime, above 2^49, modulo m in 513 … 1023, never 0;
-// so with t >= 2 its share numbered t is at least c_0 + 2^(t-1), and a dealing whose share values
-// fit in 64 bits has t <= 64. A larger claimed threshold is no dealing's, which also keeps every
-// interpolation below within 64 points and the search for a damaged share within 65 of them.
-constexpr std::size_t kMaxDealtThreshold = 64;
-
 bool inRange(i128 v, i128 lo, i128 hi) { return v >= lo && v <= hi; }
 
 // The polynomial's values and coefficients, the secret among them: wiped when released.
