@@ -93,7 +93,7 @@ TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
         {42, 16, 15, p.c_str(), 0, QUORVANE_E_RANGE,
          "16 shares with threshold 15 can give share values beyond 64 bits; deal fewer shares or "
          "lower the threshold"},
-        {42, 3, 2, nullptr, 0, QUORVANE_E_ARGUMENT, "the prefix is null"},
+        {42, 3, 2, nullptr, 0, QUORVANE_E_ARGUMENT, "prefix is NULL"},
         {42, 3, 2, p.c_str(), 2, QUORVANE_E_ARGUMENT, "unknown flags 2"},
     };
     for (const Case& c : cases) {
@@ -260,7 +260,7 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
     };
     const Case cases[] = {
         {good, 0, nullptr, QUORVANE_E_ARGUMENT, -1, "no shares given"},
-        {nullptr, 3, nullptr, QUORVANE_E_ARGUMENT, -1, "the shares is null"},
+        {nullptr, 3, nullptr, QUORVANE_E_ARGUMENT, -1, "shares is NULL"},
         {zero, 1, nullptr, QUORVANE_E_ARGUMENT, 0,
          "share 0: share number 0 is below 1, which no dealing writes"},
         {negative, 1, nullptr, QUORVANE_E_ARGUMENT, 0, "share 1: threshold -1 is below 0"},
