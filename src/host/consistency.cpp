@@ -125,14 +125,33 @@ bool fitsEveryDraw(std::int64_t secret, std::int32_t shareCount, std::int32_t th
     return true;
 }
 
+// A polynomial confirmed against the shares: how many are off it (up to 2) and the first one.
+struct Scanned {
+    SecretVector<i128> coefficients;
+    std::size_t off;
+    std::size_t first;
+};
+
 ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold) {
     if (threshold > kMaxDealtThreshold) return {false, 0, {}};
     Interpolation w;
+    // Each distinct polynomial is confirmed once. Two different ones of degree below t agree at
+    // fewer than t shares, so at most one of them gets past the first t + 2 shares before its
+    // second miss: the search below costs O(t^3 + count * t), not count * t for every candidate.
+    std::vector<Scanned> scanned;
+    const auto confirm = [&]() {
+        for (const Scanned& s : scanned) {
+            if (s.coefficients == w.coefficients) return s;
+        }
+        Scanned s{w.coefficients, 0, 0};
+        s.off = countOff(w.coefficients, shares, count, 2, s.first);
+        scanned.push_back(s);
+        return s;
+    };
     // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.
     std::vector<std::size_t> order(threshold);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::size_t first = 0;
-    if (dealtThrough(shares, order, w) && countOff(w.coefficients, shares, count, 1, first) == 0) {
+    if (dealtThrough(shares, order, w) && confirm().off == 0) {
         return {true, static_cast<std::int64_t>(w.coefficients[0]), {}};
     }
     ShareVerdict verdict{false, 0, {}};
@@ -144,13 +163,12 @@ ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::s
         for (std::size_t i = 0; i <= threshold; ++i) {
             if (i != left) order.push_back(i);
         }
-        if (!dealtThrough(shares, order, w) ||
-            countOff(w.coefficients, shares, count, 2, first) != 1) {
-            continue;
-        }
+        if (!dealtThrough(shares, order, w)) continue;
+        const Scanned s = confirm();
+        if (s.off != 1) continue;
         bool known = false;
-        for (std::size_t s : verdict.suspects) known = known || s == first;
-        if (!known) verdict.suspects.push_back(first);
+        for (std::size_t suspect : verdict.suspects) known = known || suspect == s.first;
+        if (!known) verdict.suspects.push_back(s.first);
     }
     return verdict;
 }
