@@ -127,7 +127,15 @@ TEST(HostDeal, FileErrorsNameTheFileWithTheSystemsReason) {
     EXPECT_NE(std::string(error.message).find(missing + "share-"), std::string::npos)
         << error.message;
     EXPECT_NE(std::string(error.message).find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(error.share_index, 0);
     EXPECT_TRUE(dir.empty());
+
+    // A folder in the way of share 2: the index points at it, nothing is replaced.
+    std::filesystem::create_directory(dir.file("share-2.txt"));
+    EXPECT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_E_FILE);
+    EXPECT_EQ(error.system_errno, EISDIR);
+    EXPECT_EQ(error.share_index, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("share-1.txt")));
 }
 
 // Every share of the polynomial `c` (lowest power first) at `xs`, exactly.

@@ -51,8 +51,9 @@ std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
     return static_cast<std::size_t>(out - buffer);
 }
 
-[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
-    throw std::system_error(error, std::generic_category(), what + path);
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error,
+                                 std::size_t shareIndex) {
+    throw ShareWriteError(error, what + path, shareIndex);
 }
 
 // Returns 0 once every byte is written, or the errno of the write that failed.
@@ -94,11 +95,12 @@ public:
     }
 
     void write(const std::string& path, const char* data, std::size_t size) {
+        const std::size_t index = files_.size();
         // A directory of that name would make its rename fail after others had been renamed:
         // found here, the dealing replaces nothing.
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            throwFileError("cannot replace share file ", path, EISDIR);
+            throwFileError("cannot replace share file ", path, EISDIR, index);
         }
         // Listed before it exists, so that no allocation can fail between creating and listing.
         files_.push_back({path, temporaryPattern(path)});
@@ -107,14 +109,14 @@ public:
         if (fd < 0) {
             const int error = errno;
             files_.pop_back();
-            throwFileError("cannot create share file ", path, error);
+            throwFileError("cannot create share file ", path, error, index);
         }
         int error = writeAll(fd, data, size);
         if (::close(fd) != 0 && error == 0) {
             error = errno;
         }
         if (error != 0) {
-            throwFileError("cannot write share file ", path, error);
+            throwFileError("cannot write share file ", path, error, index);
         }
     }
 
@@ -123,7 +125,7 @@ public:
         for (; renamed_ < files_.size(); ++renamed_) {
             const PendingFile& file = files_[renamed_];
             if (::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
-                throwFileError("cannot replace share file ", file.path, errno);
+                throwFileError("cannot replace share file ", file.path, errno, renamed_);
             }
         }
     }

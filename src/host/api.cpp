@@ -13,7 +13,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "dealing/deal.h"
@@ -69,9 +68,10 @@ int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
         }
         fill(error, QUORVANE_E_MEMORY, 0, -1, message);
         return QUORVANE_E_MEMORY;
-    } catch (const std::system_error& e) {
+    } catch (const ShareWriteError& e) {
         // The dealing's file errors: the message names the file and the system's reason.
-        fill(error, QUORVANE_E_FILE, e.code().value(), -1, e.what());
+        fill(error, QUORVANE_E_FILE, e.code().value(), static_cast<std::int64_t>(e.index),
+             e.what());
         return QUORVANE_E_FILE;
     } catch (const std::exception& e) {
         fill(error, QUORVANE_E_INTERNAL, 0, -1, e.what());

@@ -78,7 +78,6 @@ def test_file_errors_name_the_file(tmp_path):
     only_whole_shares_in(tmp_path)
 
 
-@pytest.mark.xfail(strict=True, reason="quorvane_deal leaves share_index at -1 for file errors")
 def test_a_dealings_file_error_gives_the_file_as_filename(tmp_path):
     (tmp_path / "share-2.txt").mkdir()
     with pytest.raises(IsADirectoryError) as caught:
