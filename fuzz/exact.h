@@ -213,9 +213,9 @@ inline std::optional<long> truncatedQuotient(const RefInt& n, const RefInt& d) {
 // denominator. Distinct x only.
 template <class Point>
 std::optional<long> lagrangeAtZero(const Point* points, std::size_t n) {
-    BigInt numerator = big(0), denominator = big(1);
+    RefInt numerator = big(0), denominator = big(1);
     for (std::size_t i = 0; i < n; ++i) {
-        BigInt termNumerator = big(points[i].y), termDenominator = big(1);
+        RefInt termNumerator = big(points[i].y), termDenominator = big(1);
         for (std::size_t j = 0; j < n; ++j) {
             if (j != i) {
                 termNumerator = termNumerator * big(points[j].x);

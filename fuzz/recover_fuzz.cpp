@@ -72,7 +72,7 @@ void dealtPolynomial(FuzzReader& in) {
         const int64_t magnitude = drawn < 0 ? -int64_t{drawn} : drawn;
         // Share numbers are 1 … 2^31 - 1.
         x = static_cast<int32_t>(in.empty() ? x % kMax + 1 : magnitude % kMax + 1);
-        BigInt y = big(0);
+        RefInt y = big(0);
         for (std::size_t i = coefficients.size(); i-- > 0;) y = y * big(x) + big(coefficients[i]);
         // A dealing whose shares leave 64 bits writes none; such a number is not sampled.
         const std::optional<long> value = toLong(y);
