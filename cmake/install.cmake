@@ -30,12 +30,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/quorvaneConfig.cmake ${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cmake
   DESTINATION ${QUORVANE_CMAKE_DIR} COMPONENT dev)
 
-# The command-line host finds the library relative to itself, wherever the prefix is; in the
-# system's own library folder (an install to /usr) the loader finds it without a RUNPATH.
-if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
-  file(RELATIVE_PATH QUORVANE_BIN_TO_LIB /p/${CMAKE_INSTALL_BINDIR} /p/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(quorvane_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVANE_BIN_TO_LIB}")
-endif()
+# The command-line host carries the library's code itself and needs no RUNPATH.
 install(TARGETS quorvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
 # The .pc file locates the prefix from its own place, so `cmake --install --prefix P` needs no

@@ -116,7 +116,7 @@ TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
         std::string failingFile;
     };
     const Case cases[] = {
-        {"missing folder", "missing/", false, 0, "missing/share-1.txt"},
+        {"missing parent folder", "missing/sub/", false, 0, "missing/sub/"},
         {"directory in the way", "", true, 0, "share-2.txt"},
         {"disk full part-way", "", false, shareText(9, 42, 1).size(), "share-10.txt"},
     };
@@ -126,14 +126,13 @@ TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {
             fs::create_directory(dir.file("share-2.txt"));
         }
         const std::string prefix = dir.prefix() + c.subfolder;
-        const ToolRun run =
-            runTool({"deal", "42", "--shares", "10", "--threshold", "1", "--prefix", prefix},
-                    {"", "", c.fileSizeLimit});
+        const ToolRun run = runTool({"deal", "42", "-f", "-n", "10", "-t", "1", "-p", prefix},
+                                    {"", "", c.fileSizeLimit});
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(dir.file(c.failingFile)), std::string::npos)
             << c.what << ": " << run.err;
-        // Only the library's announcement of the prefix, no word of success.
-        EXPECT_EQ(run.out, prefix + "\n") << c.what;
+        // No word of success.
+        EXPECT_EQ(run.out, "") << c.what;
     }
 }
 

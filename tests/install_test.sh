@@ -81,7 +81,15 @@ cc -std=c99 -Wall -Wextra -Werror -pedantic "$tmp/host.c" -o "$tmp/host" -I"$pre
     -L"$libdir" -lquorvane-host -Wl,-rpath,"$libdir"
 expect "recovered 99" "$tmp/host" "$tmp/by-c/"
 
-echo "== installed tool" >&2
+echo "== installed tool, its manual page and bash completion" >&2
 expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of them recover the secret" \
-    "$prefix/bin/quorvane" deal 1234 --shares 3 --threshold 2 --prefix "$tmp/by-tool" --seed 7
-expect 1234 "$prefix/bin/quorvane" recover "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt"
+    "$prefix/bin/quorvane" deal 1234 -n 3 -t 2 -p "$tmp/by-tool" --seed 7
+expect 1234 "$prefix/bin/quorvane" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt" \
+    "$tmp/by-tool/share-2.txt"
+compgen -G "$prefix/share/man/man1/quorvane.1*" >/dev/null  # compressed or not
+# The tool carries the library's code and libstdc++: it loads libc alone and searches no RUNPATH.
+if readelf -d "$prefix/bin/quorvane" | grep -E 'R(UN)?PATH|NEEDED' | grep -vE '\[(libc\.so\.6|ld-linux[^]]*)\]$'; then
+    echo "the installed tool needs more than libc" >&2
+    exit 1
+fi
+test -f "$prefix/share/bash-completion/completions/quorvane"

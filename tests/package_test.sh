@@ -98,7 +98,7 @@ tool=$root/usr/bin/quorvane
 from_root "$tool"
 expect "quorvane $version" "$tool" --version
 "$tool" deal 1234 --shares 3 --threshold 2 --prefix "$tmp/by-tool" --seed 7 >/dev/null
-expect 1234 "$tool" recover "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt"
+expect 1234 "$tool" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt" "$tmp/by-tool/share-2.txt"
 
 echo "== Python host" >&2
 (cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 python3 - "$root" "$version" <<'PY'

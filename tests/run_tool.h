@@ -21,9 +21,10 @@ struct ToolRun {
 };
 
 struct ToolSetting {
-    std::string input;       // given on standard input
-    std::string stdoutPath;  // where standard output goes instead of being captured (/dev/full)
-    rlim_t fileSizeLimit;    // > 0: files fail past that many bytes, as on a full disk
+    std::string input;           // given on standard input
+    std::string stdoutPath;      // where standard output goes instead of being captured (/dev/full)
+    rlim_t fileSizeLimit;        // > 0: files fail past that many bytes, as on a full disk
+    std::string stdinPath = "";  // read on standard input instead of `input` (/dev/zero)
 };
 
 inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& setting = {}) {
@@ -42,7 +43,8 @@ inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& 
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int fds[3] = {open(in.c_str(), O_RDONLY),
+        const std::string source = setting.stdinPath.empty() ? in : setting.stdinPath;
+        const int fds[3] = {open(source.c_str(), O_RDONLY),
                             open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                             open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int i = 0; i < 3; ++i) {

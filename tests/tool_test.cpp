@@ -1,11 +1,18 @@
 // The command-line host, run as a user runs it: deal -> recover from any threshold of the files,
 // every refusal naming its file, the consistency check, usage errors and reproducible seeds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,9 +37,8 @@ void expectRefused(const ToolRun& r, int status, const std::string& message) {
 
 std::vector<std::string> dealInto(const ScratchDir& dir, long secret, int n, int t,
                                   const std::string& seed = "7") {
-    const ToolRun r =
-        tool({"deal", std::to_string(secret), "--shares", std::to_string(n), "--threshold",
-              std::to_string(t), "--prefix", dir.prefix(), "--seed", seed});
+    const ToolRun r = tool({"deal", "-n", std::to_string(n), "-t", std::to_string(t), "-p",
+                            dir.prefix(), "--seed", seed, "--", std::to_string(secret)});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> files;
     for (int x = 1; x <= n; ++x) files.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
@@ -70,6 +76,9 @@ TEST(Tool, RecoversFromEveryThresholdSubsetInAnyOrder) {
             const ToolRun r = recover(subset);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, std::to_string(c.secret) + "\n") << "mask " << mask;
+            // Exactly the threshold cannot tell a damaged share; the tool says so.
+            const bool exact = subset.size() == static_cast<std::size_t>(c.t);
+            EXPECT_EQ(r.err.find("unverified") != std::string::npos, exact) << r.err;
         }
     }
 }
@@ -96,24 +105,48 @@ TEST(Tool, SeedMakesDealingsReproducible) {
     EXPECT_NE(readFile(first[3]), readFile(other[3]));
     // Without --seed the generator is seeded from the system: two runs differ.
     for (const ScratchDir* dir : {&a, &d}) {
-        const ToolRun r =
-            tool({"deal", "99", "--shares", "4", "--threshold", "3", "--prefix", dir->prefix()});
+        const ToolRun r = tool(
+            {"deal", "99", "--shares", "4", "--threshold", "3", "--prefix", dir->prefix(), "-f"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_NE(readFile(a.file("share-4.txt")), readFile(d.file("share-4.txt")));
 }
 
-TEST(Tool, SecretFromStandardInputIsNeverEchoed) {
-    ScratchDir dir;
-    const ToolRun r =
-        tool({"deal", "-", "--shares", "3", "--threshold", "2", "--prefix", dir.prefix()}, "-77\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-3.txt")}).out, "-77\n");
-    const ToolRun wide =
-        tool({"deal", "-", "--shares", "3", "--threshold", "2", "--prefix", dir.prefix()},
-             "4294967296\n");
-    expectRefused(wide, 1, "SECRET is out of range");
-    EXPECT_EQ(wide.err.find("4294967296"), std::string::npos);
+TEST(Tool, SecretFromStandardInputIsBoundedAndNeverEchoed) {
+    struct Case {
+        std::vector<std::string> secret;  // the operand, if any
+        std::string input, stdinPath;
+        int status;
+        std::string result;  // the secret recovered, or the message
+    };
+    const Case cases[] = {
+        {{"-"}, "-77\n", "", 0, "-77"},
+        {{}, "2147483647", "", 0, "2147483647"},  // no operand; the end of input ends the line
+        {{"-"}, "12\n34\n", "", 0, "12"},
+        {{"-"}, "4294967296\n", "", 1, "the secret is outside the 32-bit signed range"},
+        {{"-"}, "", "", 1, "no secret on standard input"},
+        {{}, std::string(64, '1') + "\n", "", 1, "the secret is outside the 32-bit signed range"},
+        {{}, std::string(65, '1') + "\n", "", 1, "longer than 64 characters"},
+        {{"-"}, "", "/dev/zero", 1, "longer than 64 characters"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args{"deal", "-n", "3", "-t", "2", "-p", dir.prefix()};
+        args.insert(args.end(), c.secret.begin(), c.secret.end());
+        const ToolRun r = runTool(args, {c.input, "", 0, c.stdinPath});
+        if (c.status == 0) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-3.txt")}).out,
+                      c.result + "\n");
+        } else {
+            expectRefused(r, c.status, c.result);
+            EXPECT_TRUE(dir.empty());
+        }
+        // Standard error may end up in a log: the secret never shows there.
+        if (!c.input.empty()) {
+            EXPECT_EQ(r.err.find(c.input.substr(0, 5)), std::string::npos);
+        }
+    }
 }
 
 TEST(Tool, EveryReaderRefusalNamesTheFileAndLine) {
@@ -195,27 +228,46 @@ TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFile) {
                   "shares are inconsistent (more than one share is damaged");
 }
 
-TEST(Tool, UsageErrorsExitWithTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"split"},
-        {"deal", "42", "--threshold", "2"},
-        {"deal", "42", "--shares", "3"},
-        {"deal", "--shares", "3", "--threshold", "2"},
-        {"deal", "42", "43", "--shares", "3", "--threshold", "2"},
-        {"deal", "42", "--shares", "3", "--threshold", "2", "--colour", "red"},
-        {"deal", "42", "--shares", "3", "--shares", "4", "--threshold", "2"},
-        {"deal", "42", "--shares", "three", "--threshold", "2"},
-        {"deal", "4x2", "--shares", "3", "--threshold", "2"},
-        {"deal", "42", "--shares", "3", "--threshold"},
-        {"recover"},
-        {"recover", "--force", "share-1.txt"},
+TEST(Tool, UsageErrorsNameTheProblemAndShowTheUsageLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
     };
-    for (const auto& args : cases) {
+    const Case cases[] = {
+        {{}, "quorvane: expected a command"},
+        {{"split"}, "quorvane: unknown command 'split'"},
+        {{"deal", "42", "--threshold", "2"}, "quorvane deal: missing --shares"},
+        {{"deal", "42", "-n", "3"}, "quorvane deal: missing --threshold"},
+        {{"deal", "42", "43", "-n", "3", "-t", "2"}, "expected one SECRET"},
+        {{"deal", "42", "-n", "3", "-t", "2", "--colour", "red"},
+         "quorvane deal: unrecognized option '--colour'"},
+        {{"deal", "42", "-n", "3", "-zt", "2"}, "quorvane deal: unrecognized option '-z'"},
+        {{"deal", "-42", "-n", "3", "-t", "2"},
+         "unrecognized option '-4' (a negative number goes after '--')"},
+        {{"deal", "42", "-qn", "3", "--quiet=yes", "-t", "2"}, "option '--quiet' takes no value"},
+        {{"deal", "42", "--shares", "3", "-n", "4", "--threshold", "2"}, "--shares given twice"},
+        {{"deal", "42", "--shares", "three", "--threshold", "2"},
+         "--shares must be an integer, not 'three'"},
+        {{"deal", "4x2", "--shares", "3", "--threshold", "2"}, "SECRET must be an integer"},
+        {{"deal", "42", "--shares", "3", "--threshold"}, "option '--threshold' needs a value"},
+        {{"deal", "42", "-t", "2", "-n"}, "option '-n' needs a value"},
+        {{"recover"}, "quorvane recover: expected share FILEs"},
+        {{"recover", "--force", "share-1.txt"}, "quorvane recover: unrecognized option '--force'"},
+        {{"recover", "-", "-"}, "'-' given twice"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args = c.args;
+        if (!args.empty() && args[0] == "deal") args.insert(args.begin() + 1, {"-p", dir.prefix()});
         const ToolRun r = tool(args);
-        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]) << " " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(dir.empty());
+        // The message, the command's usage line, where to read more.
+        const std::string command = args.empty() || args[0] == "split" ? "" : " " + args[0];
+        EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nusage: quorvane" + command), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Run 'quorvane" + command + " --help'"), std::string::npos) << r.err;
     }
 }
 
@@ -225,7 +277,7 @@ TEST(Tool, RefusedDealingsWriteNothing) {
     expectRefused(tool({"deal", "42", "--shares", "2", "--threshold", "3", "--prefix", p}), 1,
                   "--threshold 3 is out of range: 1 to --shares (2)");
     expectRefused(tool({"deal", "2147483648", "--shares", "3", "--threshold", "2", "--prefix", p}),
-                  1, "only 32-bit signed secrets");
+                  1, "the secret is outside the 32-bit signed range");
     expectRefused(tool({"deal", "42", "--shares", "0", "--threshold", "1", "--prefix", p}), 1,
                   "at least 1");
     // Share values that could leave 64 bits: refused whatever the seed, not only for unlucky ones.
@@ -234,14 +286,154 @@ TEST(Tool, RefusedDealingsWriteNothing) {
                             "--seed", seed}),
                       1, "16 shares with threshold 15 can give share values beyond 64 bits");
     }
+    // Only the last folder of a prefix is created: a mistyped parent is an error.
+    expectRefused(tool({"deal", "42", "-n", "2", "-t", "2", "-p", dir.file("no/such/")}), 1,
+                  "quorvane deal: cannot create folder " + dir.file("no/such/") +
+                      ": No such file or directory");
     EXPECT_TRUE(dir.empty());
-    // A file that cannot be created is named (the prefix line is out by then).
-    const ToolRun missing =
-        tool({"deal", "42", "--shares", "2", "--threshold", "2", "--prefix", dir.file("no/")});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, dir.file("no/") + "\n");
-    EXPECT_EQ(missing.err, "quorvane deal: cannot create share file " + dir.file("no/share-1.txt") +
-                               ": No such file or directory\n");
+}
+
+TEST(Tool, DealCreatesAMissingFolderPrivateToItsOwner) {
+    ScratchDir dir;
+    for (const std::string& prefix : {dir.file("vault/"), dir.file("vault/named-")}) {
+        const ToolRun r = tool({"deal", "42", "-n", "2", "-t", "2", "-p", prefix});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(recover({prefix + "share-1.txt", prefix + "share-2.txt"}).out, "42\n");
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("vault").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Left to itself a prefix would end up holding two dealings, and recover would answer with a
+// secret nobody dealt; so an earlier dealing is refused, or with --force replaced as a whole.
+TEST(Tool, DealNeverLeavesTwoDealingsUnderOnePrefix) {
+    ScratchDir dir;
+    const std::vector<std::string> first = dealInto(dir, 42, 5, 3);
+    const std::string before = readFile(first[4]);
+    const ToolRun again = tool({"deal", "7", "-n", "2", "-t", "2", "-p", dir.prefix()});
+    expectRefused(again, 1, "quorvane deal: " + first[0] + " exists");
+    EXPECT_NE(again.err.find("--force"), std::string::npos);
+    EXPECT_EQ(readFile(first[4]), before);
+
+    const ToolRun forced = tool({"deal", "7", "-f", "-n", "3", "-t", "2", "-p", dir.prefix()});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("removed " + first[3] + " " + first[4]), std::string::npos)
+        << forced.out;
+    EXPECT_FALSE(std::filesystem::exists(first[3]));
+    EXPECT_FALSE(std::filesystem::exists(first[4]));
+    EXPECT_EQ(recover({first[0], first[1], first[2]}).out, "7\n");
+
+    // A stray share of another dealing counts as well, whatever its number.
+    ScratchDir stray;
+    writeFile(stray.file("share-9.txt"), shareText(9, 1, 2));
+    expectRefused(tool({"deal", "7", "-n", "3", "-t", "2", "-p", stray.prefix()}), 1,
+                  stray.file("share-9.txt") + " exists");
+}
+
+// Dealings into one prefix at the same moment take turns: with --force each replaces the one
+// before, without it the first one wins; either way every file left belongs to one dealing.
+TEST(Tool, ConcurrentDealingsIntoOnePrefixRunOneAfterAnother) {
+    for (int round = 0; round < 12; ++round) {
+        const bool force = round % 2 == 0;
+        ScratchDir dir;
+        std::vector<pid_t> children;
+        for (int i = 0; i < 8; ++i) {
+            const std::string shares = std::to_string(2 + (i * 5 + round) % 9);
+            const std::string secret = std::to_string(100 + i);
+            const pid_t child = fork();
+            if (child == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 1);
+                dup2(null, 2);
+                execl(QUORVANE_TOOL_PATH, "quorvane", "deal", force ? "-f" : "-q", "-n",
+                      shares.c_str(), "-t", "2", "-p", dir.prefix().c_str(), secret.c_str(),
+                      nullptr);
+                _exit(127);
+            }
+            children.push_back(child);
+        }
+        int succeeded = 0;
+        for (const pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+            succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        EXPECT_EQ(succeeded, force ? 8 : 1) << "round " << round;
+        std::vector<std::string> files;
+        for (int x = 1; std::filesystem::exists(dir.file("share-" + std::to_string(x) + ".txt"));
+             ++x) {
+            files.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.prefix()),
+                                std::filesystem::directory_iterator()),
+                  static_cast<long>(files.size()));
+        ASSERT_GE(files.size(), 2u);
+        const ToolRun r = tool({"recover", "--verify", files[0], files[1], files.back()});
+        EXPECT_EQ(r.status, files.size() > 2 ? 0 : 1) << "round " << round << ": " << r.err;
+    }
+}
+
+TEST(Tool, QuietThresholdOneAndAFailingStandardOutputAfterTheFiles) {
+    ScratchDir dir;
+    const ToolRun one = tool({"deal", "42", "-n", "2", "-t", "1", "-p", dir.prefix()});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err,
+              "quorvane deal: warning: with threshold 1 every share file holds the secret "
+              "itself\n");
+    const ToolRun quiet = tool({"deal", "-qf", "42", "-n", "2", "-t", "1", "-p", dir.prefix()});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    const ToolRun quietRecover = tool({"recover", "-q", dir.file("share-2.txt")});
+    EXPECT_EQ(quietRecover.out, "42\n");
+    EXPECT_EQ(quietRecover.err, "");
+
+    ScratchDir full;
+    const ToolRun r =
+        tool({"deal", "43", "-n", "2", "-t", "2", "-p", full.prefix()}, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "quorvane deal: cannot write to standard output: No space left on device; the share "
+              "files were written\n");
+    EXPECT_EQ(recover({full.file("share-1.txt"), full.file("share-2.txt")}).out, "43\n");
+}
+
+TEST(Tool, RecoverReadsSharesFromStandardInputAndVerifiesOnRequest) {
+    ScratchDir dir;
+    const std::vector<std::string> files = dealInto(dir, -5, 4, 3);
+    const std::string three = readFile(files[0]) + readFile(files[1]) + readFile(files[3]);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out;
+        bool unverified;
+    };
+    const Case cases[] = {
+        {{"recover", "-"}, three, 0, "-5\n", true},
+        {{"recover", "--verify", "-"}, three, 1, "", false},
+        {{"recover", "--verify", "-", files[2]}, three, 0, "-5\n", false},
+        {{"recover", files[2], "-"}, readFile(files[3]), 1, "", false},  // 2 of 3
+        {{"recover", "--verify", files[0], files[1], files[2]}, "", 1, "", false},
+        {{"recover", "--verify", "--", files[0], files[1], files[2], files[3]},
+         "",
+         0,
+         "-5\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = tool(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_EQ(r.err.find("unverified") != std::string::npos, c.unverified) << r.err;
+    }
+    expectRefused(
+        tool({"recover", "--verify", files[0], files[1], files[2]}), 1,
+        "cannot be verified with exactly the threshold of shares (3); give one more share");
+    // A damaged share among those on standard input is named by its place there.
+    expectRefused(tool({"recover", "-"}, three + "Share number: x\n"), 1,
+                  "quorvane recover: standard input: ");
 }
 
 TEST(Tool, HelpVersionAndAFailingStandardOutput) {
@@ -260,6 +452,93 @@ TEST(Tool, HelpVersionAndAFailingStandardOutput) {
     const ToolRun r = tool({"recover", files[0], files[1]}, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+}
+
+// At a terminal the secret is asked for with echo off, and the terminal is given back as it was
+// whether the answer comes or Ctrl-C does.
+TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
+    struct Case {
+        std::string typed;
+        bool dealt;
+    };
+    for (const Case& c : {Case{"-61\n", true}, Case{"\x03", false}, Case{"\x04", false}}) {
+        ScratchDir dir;
+        int master = -1, terminal = -1;
+        ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(master);
+            login_tty(terminal);
+            execl(QUORVANE_TOOL_PATH, "quorvane", "deal", "-n", "2", "-t", "2", "-p",
+                  dir.file("vault/").c_str(), nullptr);
+            _exit(127);
+        }
+        std::string seen;
+        auto readUntil = [&](const std::string& wanted) {
+            char buffer[256];
+            while (seen.find(wanted) == std::string::npos) {
+                pollfd ready{master, POLLIN, 0};
+                if (poll(&ready, 1, 10000) <= 0) break;
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<std::size_t>(n));
+            }
+        };
+        readUntil("Secret to deal: ");
+        termios asking{};
+        tcgetattr(terminal, &asking);
+        EXPECT_EQ(asking.c_lflag & ECHO, 0u) << seen;
+        ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
+                  static_cast<ssize_t>(c.typed.size()));
+        readUntil(c.dealt ? "recover the secret" : "\n");
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        termios after{};
+        tcgetattr(terminal, &after);
+        EXPECT_NE(after.c_lflag & ECHO, 0u);
+        EXPECT_EQ(seen.find("61"), std::string::npos) << seen;
+        if (c.dealt) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+            EXPECT_EQ(recover({dir.file("vault/share-1.txt"), dir.file("vault/share-2.txt")}).out,
+                      "-61\n");
+        } else {
+            // Ctrl-C ends the tool by its signal, as the shell expects; Ctrl-D is no secret.
+            const bool interrupted = c.typed == "\x03";
+            EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT, interrupted) << seen;
+            EXPECT_TRUE(dir.empty());
+        }
+        close(master);
+        close(terminal);
+    }
+}
+
+// A crash must not leave the secret in a core file.
+TEST(Tool, TurnsOffCoreDumpsForItself) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], 0);
+        close(input[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        const rlimit any{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &any);
+        execl(QUORVANE_TOOL_PATH, "quorvane", "deal", "-n", "2", "-t", "2", "-p", "/nonexistent/",
+              nullptr);
+        _exit(127);
+    }
+    close(input[0]);
+    // The tool waits for the secret with its limits settled; soft and hard limit are 0.
+    const std::string none = "Max core file size        0                    0 ";
+    std::string limits;
+    for (int i = 0; i < 500 && limits.find(none) == std::string::npos; ++i) {
+        usleep(10000);
+        limits = readFile("/proc/" + std::to_string(child) + "/limits");
+    }
+    close(input[1]);
+    waitpid(child, nullptr, 0);
+    EXPECT_NE(limits.find(none), std::string::npos) << limits;
 }
 
 }  // namespace

@@ -1,18 +1,30 @@
+// SPDX-License-Identifier: MIT
 // quorvane — the command-line host of libquorvane: deals a secret into share files and recovers
-// it from them, refusing anything it cannot vouch for.
+// it from them, refusing anything it cannot vouch for. Built on the C host interface.
+#include <getopt.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
-#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "folder_lock.h"
 #include "quorvane_host.h"
+#include "secret_input.h"
 
 namespace {
 
@@ -20,47 +32,72 @@ constexpr int kOk = 0;
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
+const char* const kDealSynopsis =
+    "quorvane deal [-fq] -n N -t T [-p PREFIX] [--seed S] [--] [SECRET | -]";
+const char* const kRecoverSynopsis = "quorvane recover [-q] [--verify] [--] FILE... | -";
+
+std::string usage(std::string_view command) {
+    if (command == "deal") return "usage: " + std::string(kDealSynopsis) + "\n";
+    if (command == "recover") return "usage: " + std::string(kRecoverSynopsis) + "\n";
+    return "usage: " + std::string(kDealSynopsis) + "\n       " + kRecoverSynopsis +
+           "\n       quorvane --version\n";
+}
+
 const char* const kMainHelp =
-    "usage: quorvane deal SECRET --shares N --threshold T [--prefix PREFIX] [--seed S]\n"
-    "       quorvane recover FILE...\n"
-    "       quorvane --version\n"
     "\n"
     "Threshold secret sharing of an integer: deal splits SECRET into N share files, any T of\n"
     "which give it back with recover. Run 'quorvane COMMAND --help' for the details of a command.\n"
     "Exit status: 0 success, 1 bad input or refused, 2 usage error.\n";
 
 const char* const kDealHelp =
-    "usage: quorvane deal SECRET --shares N --threshold T [--prefix PREFIX] [--seed S]\n"
     "\n"
-    "Deals SECRET (a 32-bit signed integer; '-' reads it from standard input, which keeps it out "
-    "of\n"
-    "the process list and the shell history) into the share files PREFIXshare-1.txt ...\n"
-    "PREFIXshare-N.txt, mode 0600, replacing files of those names. Any T of them recover it.\n"
+    "Deals SECRET, a 32-bit signed integer, into the share files PREFIXshare-1.txt ...\n"
+    "PREFIXshare-N.txt, mode 0600; any T of them recover it. Without SECRET, or with '-', the\n"
+    "first line of standard input is the secret (at a terminal: a prompt, echo off), which keeps\n"
+    "it out of the process list and the shell history. A negative SECRET goes after '--'.\n"
     "\n"
-    "  --shares N        number of share files, at least 1\n"
-    "  --threshold T     shares needed to recover, 1 to N; refused when N and T are so large\n"
-    "                    that a share value could leave 64 bits\n"
-    "  --prefix PREFIX   put before each file name as given (default: ./, the current folder);\n"
-    "                    when PREFIX names an existing folder a '/' is added if it lacks one\n"
-    "  --seed S          seed the random generator with S (0 to 4294967295) instead of the\n"
-    "                    operating system's randomness: the same S deals the same shares.\n"
-    "                    For reproducible tests only; shares dealt this way are predictable.\n"
-    "                    (Seeds 0 and 1 deal the same shares: the C library takes 0 as 1.)\n"
+    "  -n, --shares N       number of share files, at least 1\n"
+    "  -t, --threshold T    shares needed to recover, 1 to N; refused when N and T are so large\n"
+    "                       that a share value could leave 64 bits. With 1, every share file\n"
+    "                       holds the secret itself.\n"
+    "  -p, --prefix PREFIX  put before each file name as given (default: ./, the current folder);\n"
+    "                       a missing last folder is created (mode 0700), and an existing folder\n"
+    "                       named without its trailing '/' gets one\n"
+    "  -f, --force          replace the share files of an earlier dealing under PREFIX, and\n"
+    "                       remove those of them that the new dealing does not replace\n"
+    "  -q, --quiet          print nothing on success\n"
+    "      --seed S         seed the random generator with S (0 to 4294967295) instead of the\n"
+    "                       operating system's randomness: the same S deals the same shares.\n"
+    "                       For reproducible tests only; shares dealt this way are predictable.\n"
+    "                       (Seeds 0 and 1 deal the same shares: the C library takes 0 as 1.)\n"
+    "  -h, --help           print this help;  --version  print the version\n"
     "\n"
-    "Prints the prefix, then the files written. Shares are computed over the integers: they are\n"
-    "not information-theoretically hiding, so keep every share file private.\n";
+    "Without --force, share files already under PREFIX are refused before anything is drawn, so\n"
+    "a prefix never holds two dealings; dealings into one folder wait for each other. Prints the\n"
+    "prefix, then the files written. Shares are computed over the integers: they are not\n"
+    "information-theoretically hiding, so keep every share file private.\n";
 
 const char* const kRecoverHelp =
-    "usage: quorvane recover FILE...\n"
     "\n"
-    "Reads share files written by 'quorvane deal' and prints the secret alone on its line.\n"
-    "A file may carry CRLF line ends, trailing blanks or a final line feed, or hold only the\n"
-    "three labelled lines. Refuses, naming the file, anything else, two files with the same\n"
-    "share number, files whose 'Minimum share required' differ, and fewer files than that.\n"
-    "The shares are checked against each other first: when they cannot come from one dealing it\n"
-    "prints no number but 'shares are inconsistent', naming the damaged file when it can tell.\n";
+    "Reads share files written by 'quorvane deal' and prints the secret alone on its line; '-'\n"
+    "reads shares from standard input, one after another. Refuses, naming the file, anything not\n"
+    "in the share-file format, two shares with the same share number, shares whose 'Minimum share\n"
+    "required' differ, and fewer shares than that. The shares are checked against each other\n"
+    "first: when they cannot come from one dealing it prints no number but 'shares are\n"
+    "inconsistent', naming the damaged file when it can tell.\n"
+    "\n"
+    "With exactly the threshold of shares a damaged or foreign share cannot be detected: the\n"
+    "secret is printed, and standard error says that it is unverified. One more share verifies "
+    "it.\n"
+    "\n"
+    "      --verify         print the secret only when it is verified, else refuse (exit 1)\n"
+    "  -q, --quiet          print the secret alone, without the notice that it is unverified\n"
+    "  -h, --help           print this help;  --version  print the version\n";
 
-// A command-line problem: the message is printed with a hint to --help, exit status 2.
+// Standard input for `recover -`: room for many thousands of shares, never an endless stream.
+constexpr std::size_t kMaxSharesInput = 16u << 20;
+
+// A command-line problem: the message is printed with the usage line, exit status 2.
 struct UsageError {
     std::string message;
 };
@@ -69,202 +106,410 @@ struct Refusal {
     std::string message;
 };
 
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Clears its text when it goes, on every way out.
+struct WipeOnExit {
+    char* data;
+    std::size_t size;
+    ~WipeOnExit() { explicit_bzero(data, size); }
+};
+
 // Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
-// back clamped, which every range below then refuses.
+// back clamped, which every range below then refuses. The secret passes through here, so the
+// only copy is a wiped one on the stack.
 std::optional<long long> parseInteger(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.empty()) return std::nullopt;
-    for (char ch : digits) {
+    for (const char ch : digits) {
         if (ch < '0' || ch > '9') return std::nullopt;
     }
-    const std::string copy(text);
-    return std::strtoll(copy.c_str(), nullptr, 10);
+    constexpr std::size_t kDigits64 = 19;
+    if (digits.size() > kDigits64 + 1) {
+        return negative ? std::numeric_limits<long long>::min()
+                        : std::numeric_limits<long long>::max();
+    }
+    char copy[kDigits64 + 3] = {};
+    WipeOnExit wipe{copy, sizeof copy};
+    text.copy(copy, text.size());
+    return std::strtoll(copy, nullptr, 10);
 }
 
-// The secret is never echoed back in a message: stderr may well end up in a log.
-long long integerArgument(const std::string& what, const std::string& text, long long min,
-                          long long max, const std::string& range) {
-    const bool echo = what != "SECRET";
+long long optionValue(const char* name, const char* text, long long min, long long max,
+                      const std::string& range) {
     const std::optional<long long> value = parseInteger(text);
-    if (!value)
-        throw UsageError{what + " must be an integer" + (echo ? ", not '" + text + "'" : "")};
+    if (!value) throw UsageError{std::string(name) + " must be an integer, not '" + text + "'"};
     if (*value < min || *value > max) {
-        throw Refusal{what + (echo ? " " + text : "") + " is out of range: " + range};
+        throw Refusal{std::string(name) + " " + text + " is out of range: " + range};
     }
     return *value;
 }
 
-// Options of the form "--name VALUE" or "--name=VALUE"; everything else is positional.
-struct Arguments {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool help = false;
+// The keys of the long options without a short form.
+enum { kSeed = 256, kVerify, kVersion };
+
+// The options every command takes.
+struct CommonFlags {
+    bool quiet = false, help = false, version = false;
 };
 
-Arguments parseArguments(int argc, char** argv, int first, const std::vector<std::string>& known) {
-    Arguments args;
-    bool optionsEnded = false;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!optionsEnded && arg == "-h") {
-                args.help = true;
-                continue;
-            }
-            args.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help") {
-            args.help = true;
-            continue;
-        }
-        const std::size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        bool isKnown = false;
-        for (const std::string& k : known) isKnown = isKnown || k == name;
-        if (!isKnown) throw UsageError{"unknown option " + name};
-        if (args.options.count(name) != 0) throw UsageError{name + " given twice"};
-        if (eq != std::string::npos) {
-            args.options[name] = arg.substr(eq + 1);
-        } else if (i + 1 < argc) {
-            args.options[name] = argv[++i];
+// Parses the options of a command (argv[0] is the command) in order, operands among them, with
+// getopt_long; `onOption` receives the key and value of each option not in `flags`. Returns the
+// operands.
+template <class OnOption>
+std::vector<char*> parseOptions(int argc, char** argv, const char* shortOptions,
+                                const option* longOptions, CommonFlags& flags, OnOption onOption) {
+    std::vector<char*> operands;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        // The argument getopt_long looks at; it has moved past it when it reports a problem.
+        const std::string_view current = optind < argc ? argv[optind] : "";
+        const int key = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
+        if (key == -1) break;
+        const bool isLong = current.substr(0, 2) == "--";
+        const std::string shown = isLong ? std::string(current.substr(0, current.find('=')))
+                                         : std::string("-") + static_cast<char>(optopt);
+        if (key == 1) {
+            operands.push_back(optarg);
+        } else if (key == '?' && isLong && optopt != 0) {
+            throw UsageError{"option '" + shown + "' takes no value"};
+        } else if (key == '?') {
+            const bool number = !isLong && optopt >= '0' && optopt <= '9';
+            throw UsageError{"unrecognized option '" + shown + "'" +
+                             (number ? " (a negative number goes after '--')" : "")};
+        } else if (key == ':') {
+            throw UsageError{"option '" + shown + "' needs a value"};
+        } else if (key == 'q') {
+            flags.quiet = true;
+        } else if (key == 'h') {
+            flags.help = true;
+        } else if (key == kVersion) {
+            flags.version = true;
         } else {
-            throw UsageError{name + " needs a value"};
+            onOption(key, optarg);
         }
     }
-    return args;
+    for (; optind < argc; ++optind) operands.push_back(argv[optind]);
+    return operands;
 }
 
-const std::string& required(const Arguments& args, const std::string& name) {
-    const auto it = args.options.find(name);
-    if (it == args.options.end()) throw UsageError{"missing " + name};
-    return it->second;
+// Standard output that fails is refused; `done` tells what happened before.
+int printOut(std::string_view text, const char* done = "") {
+    if (!writeAll(STDOUT_FILENO, text)) {
+        throw Refusal{std::string("cannot write to standard output: ") + strerror(errno) + done};
+    }
+    return kOk;
 }
 
-std::string readSecretFromStdin() {
-    std::string line;
-    if (!std::getline(std::cin, line)) throw Refusal{"no secret on standard input"};
-    return line;
+int printVersion() { return printOut(std::string("quorvane ") + quorvane_version() + "\n"); }
+
+void setOnce(const char*& slot, const char* name, const char* value) {
+    if (slot != nullptr) throw UsageError{std::string(name) + " given twice"};
+    slot = value;
 }
 
-// A refusal of the host interface, with its message.
+std::string shareFileName(const std::string& prefix, int32_t x) {
+    std::vector<char> name(prefix.size() + 32);
+    quorvane_error error{};
+    if (quorvane_share_file_name(prefix.c_str(), x, name.data(), name.size(), &error) !=
+        QUORVANE_OK) {
+        throw Refusal{error.message};
+    }
+    return name.data();
+}
+
+// The share numbers of the share files under `prefix`, ascending; none when its folder is missing.
+std::vector<int32_t> existingShares(const std::string& prefix) {
+    quorvane_error error{};
+    std::size_t count = 0;
+    if (quorvane_find_share_files(prefix.c_str(), nullptr, 0, &count, &error) != QUORVANE_OK) {
+        if (error.system_errno == ENOENT) return {};
+        throw Refusal{error.message};
+    }
+    std::vector<int32_t> numbers(count);
+    if (quorvane_find_share_files(prefix.c_str(), numbers.data(), numbers.size(), &count, &error) !=
+        QUORVANE_OK) {
+        throw Refusal{error.message};
+    }
+    numbers.resize(std::min(count, numbers.size()));
+    return numbers;
+}
+
+void refuseExisting(const std::string& prefix, const std::vector<int32_t>& existing) {
+    if (existing.empty()) return;
+    throw Refusal{shareFileName(prefix, existing.front()) +
+                  " exists, a share file of an earlier dealing; deal into another prefix, or "
+                  "give --force to replace that dealing"};
+}
+
 void check(int status, const quorvane_error& error) {
     if (status != QUORVANE_OK) throw Refusal{error.message};
 }
 
-int deal(int argc, char** argv) {
-    const Arguments args =
-        parseArguments(argc, argv, 2, {"--shares", "--threshold", "--prefix", "--seed"});
-    if (args.help) {
-        std::cout << kDealHelp;
-        return kOk;
-    }
-    if (args.positional.size() != 1) throw UsageError{"expected exactly one SECRET"};
-    constexpr long long kIntMax = std::numeric_limits<int>::max();
-    const std::string secretText =
-        args.positional[0] == "-" ? readSecretFromStdin() : args.positional[0];
-    const long long secret =
-        integerArgument("SECRET", secretText, std::numeric_limits<int>::min(), kIntMax,
-                        "only 32-bit signed secrets (-2147483648 to 2147483647) are dealt");
-    const auto shares = static_cast<int>(
-        integerArgument("--shares", required(args, "--shares"), 1, kIntMax, "at least 1"));
-    const auto threshold =
-        static_cast<int>(integerArgument("--threshold", required(args, "--threshold"), 1, shares,
-                                         "1 to --shares (" + std::to_string(shares) + ")"));
-    quorvane_error error{};
-    check(quorvane_check_dealing(secret, shares, threshold, &error), error);
-    std::string prefix = "./";
-    if (const auto it = args.options.find("--prefix"); it != args.options.end()) {
-        prefix = it->second;
-        struct stat st {};
-        if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 &&
-            S_ISDIR(st.st_mode)) {
-            prefix += '/';
+// The secret from its operand or from standard input, wiped everywhere it was read.
+int64_t readSecret(char* operand) {
+    SecretLine line = {};
+    WipeOnExit wipeLine{line, sizeof line};
+    std::string_view text;
+    if (operand != nullptr && std::string_view(operand) != "-") {
+        text = operand;
+    } else {
+        try {
+            text = std::string_view(line, readSecretLine(line));
+        } catch (const std::runtime_error& e) {
+            throw Refusal{e.what()};
         }
     }
-    // The library never seeds rand(); its coefficients come from this seed alone.
-    if (const auto it = args.options.find("--seed"); it != args.options.end()) {
-        quorvane_seed(static_cast<unsigned int>(integerArgument(
-            "--seed", it->second, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295")));
-    } else {
-        check(quorvane_seed_from_system(&error), error);
+    const std::optional<long long> value = parseInteger(text);
+    if (operand != nullptr) explicit_bzero(operand, std::strlen(operand));
+    // Never echoed: standard error may well end up in a log.
+    if (!value) throw UsageError{"SECRET must be an integer"};
+    return *value;
+}
+
+int deal(int argc, char** argv) {
+    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
+                                   {"threshold", required_argument, nullptr, 't'},
+                                   {"prefix", required_argument, nullptr, 'p'},
+                                   {"force", no_argument, nullptr, 'f'},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"seed", required_argument, nullptr, kSeed},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
+               *seedText = nullptr;
+    bool force = false;
+    CommonFlags flags;
+    const std::vector<char*> operands =
+        parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
+            if (key == 'n') setOnce(sharesText, "--shares", value);
+            if (key == 't') setOnce(thresholdText, "--threshold", value);
+            if (key == 'p') setOnce(prefixText, "--prefix", value);
+            if (key == kSeed) setOnce(seedText, "--seed", value);
+            if (key == 'f') force = true;
+        });
+    if (flags.help) return printOut(usage("deal") + kDealHelp);
+    if (flags.version) return printVersion();
+    if (operands.size() > 1)
+        throw UsageError{"expected one SECRET, or none to read it from standard input"};
+    if (sharesText == nullptr) throw UsageError{"missing --shares"};
+    if (thresholdText == nullptr) throw UsageError{"missing --threshold"};
+    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
+    const auto shares =
+        static_cast<int32_t>(optionValue("--shares", sharesText, 1, kIntMax, "at least 1"));
+    const auto threshold = static_cast<int32_t>(optionValue(
+        "--threshold", thresholdText, 1, shares, "1 to --shares (" + std::to_string(shares) + ")"));
+    std::optional<unsigned int> seed;
+    if (seedText != nullptr) {
+        seed = static_cast<unsigned int>(optionValue(
+            "--seed", seedText, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
     }
-    check(quorvane_deal(secret, shares, threshold, prefix.c_str(), QUORVANE_DEAL_PRINT_PREFIX,
-                        &error),
-          error);
-    std::cout << "wrote " << prefix << "share-1.txt";
-    if (shares > 1) std::cout << " ... " << prefix << "share-" << shares << ".txt";
-    std::cout << "; any " << threshold << " of them recover the secret\n";
-    return kOk;
+    quorvane_error error{};
+    // Refused here, the count and threshold never make the user type the secret in vain.
+    check(quorvane_check_dealing(0, shares, threshold, &error), error);
+
+    std::string prefix = prefixText == nullptr ? "./" : prefixText;
+    struct stat st {};
+    if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        prefix += '/';
+    }
+    if (!force) refuseExisting(prefix, existingShares(prefix));
+
+    int64_t secret = readSecret(operands.empty() ? nullptr : operands[0]);
+    WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
+    check(quorvane_check_dealing(secret, shares, threshold, &error), error);
+
+    std::vector<std::string> removed;
+    {
+        const FolderLock lock(prefix);
+        // Looked at again under the lock: another dealing may have finished meanwhile.
+        const std::vector<int32_t> existing = existingShares(prefix);
+        if (!force) refuseExisting(prefix, existing);
+        if (seed) {
+            quorvane_seed(*seed);
+        } else {
+            check(quorvane_seed_from_system(&error), error);
+        }
+        check(quorvane_deal(secret, shares, threshold, prefix.c_str(), 0, &error), error);
+        // The earlier dealing's files beyond the new count would mix two dealings.
+        for (const int32_t x : existing) {
+            if (x <= shares) continue;
+            const std::string name = shareFileName(prefix, x);
+            if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+                throw Refusal{"the shares were written, but " + name +
+                              " of the earlier dealing cannot be removed: " + strerror(errno)};
+            }
+            removed.push_back(name);
+        }
+    }
+    if (flags.quiet) return kOk;
+    if (threshold == 1) {
+        writeAll(STDERR_FILENO,
+                 "quorvane deal: warning: with threshold 1 every share file holds the secret "
+                 "itself\n");
+    }
+    std::string report = prefix + "\nwrote " + prefix + "share-1.txt";
+    if (shares > 1) report += " ... " + prefix + "share-" + std::to_string(shares) + ".txt";
+    report += "; any " + std::to_string(threshold) + " of them recover the secret\n";
+    if (!removed.empty()) {
+        report += "removed";
+        for (const std::string& name : removed) report += " " + name;
+        report += ", left from the earlier dealing\n";
+    }
+    return printOut(report, "; the share files were written");
+}
+
+std::string readStandardInput() {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Refusal{std::string("standard input: ") + strerror(errno)};
+        if (n == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxSharesInput) {
+            throw Refusal{"standard input: more than " + std::to_string(kMaxSharesInput) +
+                          " bytes, more than any set of shares"};
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Appends the shares on standard input to `shares`, each named by its place there.
+void readSharesFromStandardInput(std::vector<quorvane_share>& shares,
+                                 std::vector<std::string>& names) {
+    std::string bytes = readStandardInput();
+    WipeOnExit wipe{bytes.data(), bytes.size()};
+    quorvane_error error{};
+    std::size_t count = 0;
+    int status = quorvane_parse_shares(bytes.data(), bytes.size(), nullptr, 0, &count, &error);
+    const std::size_t first = shares.size();
+    if (status == QUORVANE_OK) {
+        shares.resize(first + count);
+        status = quorvane_parse_shares(bytes.data(), bytes.size(), shares.data() + first, count,
+                                       &count, &error);
+    }
+    if (status != QUORVANE_OK) throw Refusal{"standard input: " + std::string(error.message)};
+    for (std::size_t i = 0; i < count; ++i) {
+        names.push_back("standard input (share " + std::to_string(i + 1) + ")");
+    }
 }
 
 int recover(int argc, char** argv) {
-    const Arguments args = parseArguments(argc, argv, 2, {});
-    if (args.help) {
-        std::cout << kRecoverHelp;
-        return kOk;
-    }
-    const std::vector<std::string>& files = args.positional;
-    if (files.empty()) throw UsageError{"expected at least one share FILE"};
+    static const option kLong[] = {{"verify", no_argument, nullptr, kVerify},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    bool verify = false;
+    CommonFlags flags;
+    const std::vector<char*> files = parseOptions(
+        argc, argv, "-:qh", kLong, flags, [&](int key, const char*) { verify = key == kVerify; });
+    if (flags.help) return printOut(usage("recover") + kRecoverHelp);
+    if (flags.version) return printVersion();
+    if (files.empty()) throw UsageError{"expected share FILEs, or '-' for standard input"};
 
-    std::vector<const char*> paths;
-    for (const std::string& f : files) paths.push_back(f.c_str());
-    std::int64_t secret = 0;
+    const auto fromStdin = std::count_if(files.begin(), files.end(),
+                                         [](const char* f) { return std::string_view(f) == "-"; });
+    if (fromStdin > 1) throw UsageError{"'-' given twice: standard input is read once"};
+
+    int64_t secret = 0;
+    WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
     int verified = 0;
+    std::size_t count = files.size();
     quorvane_error error{};
-    check(quorvane_recover_files(paths.data(), paths.size(), &secret, &verified, &error), error);
-    std::cout << secret << '\n';
-    return kOk;
+    if (fromStdin == 0) {
+        check(quorvane_recover_files(files.data(), files.size(), &secret, &verified, &error),
+              error);
+    } else {
+        std::vector<quorvane_share> shares;
+        std::vector<std::string> names;
+        for (const char* file : files) {
+            if (std::string_view(file) == "-") {
+                readSharesFromStandardInput(shares, names);
+                continue;
+            }
+            quorvane_share share{};
+            check(quorvane_read_share(file, &share, &error), error);
+            shares.push_back(share);
+            names.emplace_back(file);
+        }
+        std::vector<const char*> nameList;
+        for (const std::string& name : names) nameList.push_back(name.c_str());
+        const int status = quorvane_recover(shares.data(), shares.size(), nameList.data(), &secret,
+                                            &verified, &error);
+        explicit_bzero(shares.data(), shares.size() * sizeof shares[0]);
+        check(status, error);
+        count = shares.size();
+    }
+    const std::string exactly = "exactly the threshold of shares (" + std::to_string(count) + ")";
+    if (!verified && verify) {
+        throw Refusal{"the secret cannot be verified with " + exactly +
+                      "; give one more share (nothing is printed)"};
+    }
+    if (!verified && !flags.quiet) {
+        writeAll(STDERR_FILENO, "quorvane recover: unverified: with " + exactly +
+                                    " a damaged or foreign share cannot be detected; one more "
+                                    "share verifies the secret\n");
+    }
+    char text[32];
+    WipeOnExit wipeText{text, sizeof text};
+    const int length = std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(secret));
+    return printOut(std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 int run(int argc, char** argv) {
     if (argc < 2) throw UsageError{"expected a command"};
-    const std::string command = argv[1];
+    const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kMainHelp;
-        return kOk;
+        return printOut(usage("") + kMainHelp);
     }
-    if (command == "--version") {
-        std::cout << "quorvane " << quorvane_version() << "\n";
-        return kOk;
-    }
-    if (command == "deal") return deal(argc, argv);
-    if (command == "recover") return recover(argc, argv);
-    throw UsageError{"unknown command '" + command + "'"};
+    if (command == "--version") return printVersion();
+    if (command == "deal") return deal(argc - 1, argv + 1);
+    if (command == "recover") return recover(argc - 1, argv + 1);
+    throw UsageError{"unknown command '" + std::string(command) + "'"};
+}
+
+// No core file and no debugger can take the secret from this process's memory.
+void keepMemoryPrivate() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string name =
-        argc >= 2 && (std::strcmp(argv[1], "deal") == 0 || std::strcmp(argv[1], "recover") == 0)
-            ? std::string("quorvane ") + argv[1]
-            : std::string("quorvane");
-    int status = kRefused;
+    keepMemoryPrivate();
+    // A closed standard output is an error to report, not a signal that ends the tool unheard.
+    signal(SIGPIPE, SIG_IGN);
+    const std::string_view command = argc >= 2 ? argv[1] : "";
+    const bool known = command == "deal" || command == "recover";
+    const std::string name = known ? "quorvane " + std::string(command) : "quorvane";
     try {
-        status = run(argc, argv);
+        return run(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << name << ": " << e.message << " (see '" << name << " --help')\n";
+        writeAll(STDERR_FILENO, name + ": " + e.message + "\n" + usage(command) + "Run '" + name +
+                                    " --help' for the details.\n");
         return kUsage;
     } catch (const Refusal& e) {
-        std::cerr << name << ": " << e.message << '\n';
-        return kRefused;
+        writeAll(STDERR_FILENO, name + ": " + e.message + "\n");
     } catch (const std::exception& e) {
-        std::cerr << name << ": " << e.what() << '\n';
-        return kRefused;
+        writeAll(STDERR_FILENO, name + ": " + e.what() + "\n");
     } catch (...) {
-        std::cerr << name << ": unexpected error\n";
-        return kRefused;
+        writeAll(STDERR_FILENO, name + ": unexpected error\n");
     }
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << name << ": cannot write to standard output\n";
-        return kRefused;
-    }
-    return status;
+    return kRefused;
 }
