@@ -32,22 +32,20 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${QUORVANE_DEB_DIR}
 execute_process(COMMAND gzip -9n -c ${QUORVANE_DEB_DIR}/changelog
   OUTPUT_FILE ${QUORVANE_DEB_DIR}/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
 
-# The machine-readable copyright file takes the notice and the text from LICENSE.
+# The machine-readable copyright file takes the notice and the text from LICENSE: the lines after
+# the notice, indented, a blank one written ".".
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
 set(QUORVANE_LICENSE_TEXT "")
 foreach(line IN LISTS license_lines)
   if(line MATCHES "^Copyright \\(c\\) (.*)$")
     set(QUORVANE_COPYRIGHT "${CMAKE_MATCH_1}")
-  elseif(NOT line MATCHES "^MIT License$")
+  elseif(DEFINED QUORVANE_COPYRIGHT AND NOT (line STREQUAL "" AND QUORVANE_LICENSE_TEXT STREQUAL ""))
     if(line STREQUAL "")
       set(line ".")
     endif()
-    string(APPEND QUORVANE_LICENSE_TEXT " ${line}\n")
+    string(APPEND QUORVANE_LICENSE_TEXT "\n ${line}")
   endif()
 endforeach()
-string(REGEX REPLACE "^ \\.\n" "" QUORVANE_LICENSE_TEXT "${QUORVANE_LICENSE_TEXT}")
-string(STRIP "${QUORVANE_LICENSE_TEXT}" QUORVANE_LICENSE_TEXT)
-set(QUORVANE_LICENSE_TEXT " ${QUORVANE_LICENSE_TEXT}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${QUORVANE_DEB_DIR}/copyright @ONLY)
 
 set(QUORVANE_SUMMARY "threshold secret sharing of an integer")
@@ -58,8 +56,8 @@ back, with Shamir's polynomial scheme computed over the integers.
 The shares are not information-theoretically hiding and the random numbers
 come from the C library's rand(): keep every share file private.]=])
 
-# quorvane_package(COMPONENT NAME SECTION SYNOPSIS [DEPENDS text]): the package of one component,
-# with its copyright, changelog and lintian overrides.
+# quorvane_package(COMPONENT NAME SECTION SYNOPSIS [DEPENDS text] [ARCHITECTURE arch]): the package
+# of one component, with its copyright, changelog and lintian overrides.
 function(quorvane_package component name section synopsis)
   cmake_parse_arguments(PARSE_ARGV 4 arg "" "DEPENDS;ARCHITECTURE" "")
   string(TOUPPER ${component} c)
