@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 inline void wipeSecret(void* data, std::size_t size) { explicit_bzero(data, size); }
 
@@ -22,5 +23,31 @@ struct WipeArray {
 
 template <class T>
 using WipedArray = std::unique_ptr<T[], WipeArray<T>>;
+
+// Allocator for containers of secret material: every block is wiped before it is released, also
+// the blocks a growing container leaves behind.
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* data, std::size_t n) noexcept {
+        wipeSecret(data, n * sizeof(T));
+        std::allocator<T>().deallocate(data, n);
+    }
+    template <class U>
+    bool operator==(const WipingAllocator<U>&) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const WipingAllocator<U>&) const noexcept {
+        return false;
+    }
+};
+
+template <class T>
+using SecretVector = std::vector<T, WipingAllocator<T>>;
 
 #endif  // QUORVANE_DEALING_SECRET_MEMORY_H
