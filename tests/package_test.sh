@@ -97,6 +97,7 @@ echo "== tool" >&2
 tool=$root/usr/bin/quorvane
 from_root "$tool"
 expect "quorvane $version" "$tool" --version
+[ -f "$root/usr/share/bash-completion/completions/quorvane" ] || fail "the tool package has no bash completion"
 "$tool" deal 1234 --shares 3 --threshold 2 --prefix "$tmp/by-tool" --seed 7 >/dev/null
 expect 1234 "$tool" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt" "$tmp/by-tool/share-2.txt"
 
