@@ -42,6 +42,11 @@ for deb in "${debs[@]}"; do
     dpkg-deb -x "$deb" "$root"
     [ -f "$root/usr/share/doc/$name/copyright" ] || fail "$name has no copyright file"
 done
+# Every lintian override comes after a comment that gives its reason.
+for overrides in "$root"/usr/share/lintian/overrides/*; do
+    awk '/^[^#]/ && !(prev ~ /^#/ || prev ~ /^[^#]/) { print FILENAME ":" NR ": " $0; bad = 1 }
+         { prev = $0 } END { exit bad }' "$overrides" || fail "an override above has no comment with its reason"
+done
 while IFS= read -r -d '' elf; do
     if readelf -d "$elf" 2>/dev/null | grep -Eq '\((RPATH|RUNPATH)\)'; then
         fail "${elf#"$root"} carries a search path: $(readelf -d "$elf" | grep -E 'R(UN)?PATH')"
