@@ -25,4 +25,4 @@ BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev 
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
 
 # Building and checking the Debian packages (scripts/package.sh, tests/package_test.sh).
-PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
+PACKAGE_PACKAGES=(dpkg-dev file lintian)

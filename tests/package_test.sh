@@ -42,6 +42,11 @@ for deb in "${debs[@]}"; do
     dpkg-deb -x "$deb" "$root"
     [ -f "$root/usr/share/doc/$name/copyright" ] || fail "$name has no copyright file"
 done
+# Every lintian override comes after a comment that gives its reason.
+for overrides in "$root"/usr/share/lintian/overrides/*; do
+    awk '/^[^#]/ && !(prev ~ /^#/ || prev ~ /^[^#]/) { print FILENAME ":" NR ": " $0; bad = 1 }
+         { prev = $0 } END { exit bad }' "$overrides" || fail "an override above has no comment with its reason"
+done
 while IFS= read -r -d '' elf; do
     if readelf -d "$elf" 2>/dev/null | grep -Eq '\((RPATH|RUNPATH)\)'; then
         fail "${elf#"$root"} carries a search path: $(readelf -d "$elf" | grep -E 'R(UN)?PATH')"
@@ -97,8 +102,9 @@ echo "== tool" >&2
 tool=$root/usr/bin/quorvane
 from_root "$tool"
 expect "quorvane $version" "$tool" --version
+[ -f "$root/usr/share/bash-completion/completions/quorvane" ] || fail "the tool package has no bash completion"
 "$tool" deal 1234 --shares 3 --threshold 2 --prefix "$tmp/by-tool" --seed 7 >/dev/null
-expect 1234 "$tool" recover "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt"
+expect 1234 "$tool" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt" "$tmp/by-tool/share-2.txt"
 
 echo "== Python host" >&2
 (cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 python3 - "$root" "$version" <<'PY'
