@@ -120,16 +120,9 @@ int main(int argc, char** argv) {
     gPrefix = folder + "/";
     std::srand(1);
 
-    // The library prints each dealing's prefix on std::cout; the table goes to the real console.
-    std::ostream console(std::cout.rdbuf());
-    std::ofstream discard("/dev/null");
-    std::cout.rdbuf(discard.rdbuf());
+    std::cout << "share files in " << folder << "\n";
     RecordingReporter reporter;
-    reporter.SetOutputStream(&console);
-    reporter.SetErrorStream(&std::cerr);
-    console << "share files in " << folder << "\n";
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout.rdbuf(console.rdbuf());
+    runWithoutDealingOutput(reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
 

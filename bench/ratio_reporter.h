@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -25,6 +27,18 @@ public:
     }
     std::map<std::string, double> seconds;
 };
+
+// Runs the registered benchmarks into `reporter` with the table on the console, while std::cout,
+// where the library prints each dealing's prefix, goes to /dev/null.
+inline void runWithoutDealingOutput(RecordingReporter& reporter) {
+    std::ostream console(std::cout.rdbuf());
+    std::ofstream discard("/dev/null");
+    std::cout.rdbuf(discard.rdbuf());
+    reporter.SetOutputStream(&console);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout.rdbuf(console.rdbuf());
+}
 
 inline void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,
                        const std::string& numerator, const std::string& denominator,

@@ -1,7 +1,8 @@
 // The host library's share-file reader on arbitrary bytes. It refuses with a reason or returns a
 // share, and it accepts only the dealing's lines: every accepted input, once line ends, trailing
 // blanks and blank lines are set aside, is the three labelled lines of the share it was read as,
-// with or without the reminder. The same bytes twice over read as that share twice.
+// with or without the reminder. The same bytes twice, a line feed between, read as that share
+// twice.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                      static_cast<long>(share.y), share.threshold);
         fuzzFailure("accepted bytes that are not the lines of the share read");
     }
-    const std::string twice = bytes + bytes;
+    const std::string twice = bytes + "\n" + bytes;
     quorvane_share both[2] = {};
     std::size_t count = 0;
     if (quorvane_parse_shares(twice.data(), twice.size(), both, 2, &count, &error) != QUORVANE_OK ||
         count != 2 || both[0].x != share.x || both[1].y != share.y ||
         both[1].threshold != share.threshold) {
-        fuzzFailure("a share read alone is not read twice from the same bytes twice over");
+        fuzzFailure("a share read alone is not read twice from its bytes twice over");
     }
     return 0;
 }

@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: MIT
+// The C host interface through the built libquorvane-host.so: dealing draw for draw as
+// newSecretInternal, refusals that draw and write nothing, failed allocations as a status,
+// recovery of real dealings at the bounds' extremes, and the helpers for file names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quorvane.h"
+#include "quorvane_host.h"
+#include "test_support.h"
+
+// Allocations above this many bytes fail, as under a memory limit; the libraries' allocations
+// come here too.
+static std::size_t gAllocationLimit = SIZE_MAX;
+
+void* operator new(std::size_t size) {
+    if (size > gAllocationLimit) throw std::bad_alloc();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+__extension__ typedef __int128 i128;
+
+std::vector<std::string> filesUnder(const ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.prefix())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(HostDeal, SameFilesDrawForDrawAsNewSecretInternalAndPrintsOnlyWhenAsked) {
+    struct Case {
+        unsigned seed;
+        long secret;
+        int n, t;
+    };
+    for (const Case c : {Case{1, 42, 5, 3}, Case{7, -2147483648L, 1, 1},
+                         Case{12345, 2147483647L, 12, 4}, Case{99, -5, 255, 2}}) {
+        ScratchDir library, host;
+        std::srand(c.seed);
+        const std::string printed =
+            captureStdout([&] { newSecretInternal(c.secret, c.n, c.t, library.prefix().c_str()); });
+        const int nextAfterLibrary = std::rand();
+        std::srand(c.seed);
+        quorvane_error error{};
+        int status = -1;
+        EXPECT_EQ(captureStdout([&] {
+                      status = quorvane_deal(c.secret, c.n, c.t, host.prefix().c_str(), 0, &error);
+                  }),
+                  "");
+        ASSERT_EQ(status, QUORVANE_OK) << error.message;
+        EXPECT_EQ(std::rand(), nextAfterLibrary) << "a different number of draws";
+        ASSERT_EQ(filesUnder(library), filesUnder(host));
+        for (const std::string& name : filesUnder(host)) {
+            EXPECT_EQ(readFile(host.file(name)), readFile(library.file(name))) << name;
+        }
+        EXPECT_EQ(printed, library.prefix() + "\n");
+        EXPECT_EQ(captureStdout([&] {
+                      quorvane_deal(c.secret, c.n, c.t, host.prefix().c_str(),
+                                    QUORVANE_DEAL_PRINT_PREFIX, &error);
+                  }),
+                  host.prefix() + "\n");
+    }
+}
+
+TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
+    ScratchDir dir;
+    const std::string p = dir.prefix();
+    struct Case {
+        long secret;
+        int n, t;
+        const char* prefix;
+        unsigned flags;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {2147483648L, 3, 2, p.c_str(), 0, QUORVANE_E_RANGE,
+         "the secret is outside the 32-bit signed range"},
+        {-2147483649L, 3, 2, p.c_str(), 0, QUORVANE_E_RANGE,
+         "the secret is outside the 32-bit signed range"},
+        {42, 0, 1, p.c_str(), 0, QUORVANE_E_ARGUMENT, "the share count 0 is below 1"},
+        {42, -4, 1, p.c_str(), 0, QUORVANE_E_ARGUMENT, "the share count -4 is below 1"},
+        {42, 3, 4, p.c_str(), 0, QUORVANE_E_ARGUMENT,
+         "threshold 4 is outside 1 to the share count 3"},
+        {42, 3, 0, p.c_str(), 0, QUORVANE_E_ARGUMENT,
+         "threshold 0 is outside 1 to the share count 3"},
+        {42, 16, 15, p.c_str(), 0, QUORVANE_E_RANGE,
+         "16 shares with threshold 15 can give share values beyond 64 bits; deal fewer shares or "
+         "lower the threshold"},
+        {42, 3, 2, nullptr, 0, QUORVANE_E_ARGUMENT, "the prefix is null"},
+        {42, 3, 2, p.c_str(), 2, QUORVANE_E_ARGUMENT, "unknown flags 2"},
+    };
+    for (const Case& c : cases) {
+        std::srand(5);
+        const int expectedDraw = std::rand();
+        std::srand(5);
+        quorvane_error error{};
+        EXPECT_EQ(quorvane_deal(c.secret, c.n, c.t, c.prefix, c.flags, &error), c.status);
+        EXPECT_EQ(std::rand(), expectedDraw) << c.message;
+        EXPECT_EQ(error.status, c.status);
+        EXPECT_EQ(error.share_index, -1);
+        EXPECT_EQ(std::string(error.message), c.message);
+        if (c.prefix != nullptr && c.flags == 0) {
+            quorvane_error checked{};
+            EXPECT_EQ(quorvane_check_dealing(c.secret, c.n, c.t, &checked), c.status);
+            EXPECT_STREQ(checked.message, error.message);
+        }
+        // A null error is allowed: the status alone.
+        EXPECT_EQ(quorvane_deal(c.secret, c.n, c.t, c.prefix, c.flags, nullptr), c.status);
+    }
+    EXPECT_TRUE(dir.empty());
+}
+
+TEST(HostDeal, FileErrorsNameTheFileWithTheSystemsReason) {
+    ScratchDir dir;
+    const std::string missing = dir.prefix() + "no/";
+    quorvane_error error{};
+    EXPECT_EQ(quorvane_deal(42, 3, 2, missing.c_str(), 0, &error), QUORVANE_E_FILE);
+    EXPECT_EQ(error.system_errno, ENOENT);
+    EXPECT_NE(std::string(error.message).find(missing + "share-"), std::string::npos)
+        << error.message;
+    EXPECT_NE(std::string(error.message).find("No such file or directory"), std::string::npos);
+    EXPECT_TRUE(dir.empty());
+}
+
+TEST(HostMemory, AFailedAllocationIsAStatusNamingWhatWasAllocated) {
+    ScratchDir dir;
+    quorvane_error error{};
+    gAllocationLimit = 1 << 20;
+    const int dealt = quorvane_deal(42, INT_MAX, 1, dir.prefix().c_str(), 0, &error);
+    gAllocationLimit = SIZE_MAX;
+    EXPECT_EQ(dealt, QUORVANE_E_MEMORY);
+    EXPECT_STREQ(error.message, "cannot allocate 2147483647 shares");
+    EXPECT_TRUE(dir.empty());
+
+    const std::vector<quorvane_share> many(100000, quorvane_share{1, 5, 1});
+    int64_t secret = -1;
+    int verified = -1;
+    gAllocationLimit = 64 << 10;
+    const int recovered =
+        quorvane_recover(many.data(), many.size(), nullptr, &secret, &verified, &error);
+    gAllocationLimit = SIZE_MAX;
+    EXPECT_EQ(recovered, QUORVANE_E_MEMORY);
+    EXPECT_STREQ(error.message, "cannot allocate 100000 shares");
+    EXPECT_EQ(secret, -1);
+    EXPECT_EQ(verified, -1);
+}
+
+// Every share of the polynomial `c` (lowest power first) at `xs`, exactly.
+std::vector<quorvane_share> sharesOf(const std::vector<long>& c, const std::vector<int>& xs) {
+    std::vector<quorvane_share> shares;
+    for (int x : xs) {
+        i128 y = 0;
+        for (std::size_t i = c.size(); i-- > 0;) y = y * x + c[i];
+        EXPECT_TRUE(y >= LONG_MIN && y <= LONG_MAX) << "x " << x;
+        shares.push_back({x, static_cast<int64_t>(y), static_cast<int32_t>(c.size())});
+    }
+    return shares;
+}
+
+int recover(const std::vector<quorvane_share>& s, int64_t& secret, int& verified,
+            quorvane_error& error) {
+    return quorvane_recover(s.data(), s.size(), nullptr, &secret, &verified, &error);
+}
+
+// The largest share count that a dealing of threshold t may have, 0 when none may.
+int largestShareCount(int t) {
+    if (quorvane_check_dealing(INT_MAX, t, t, nullptr) != QUORVANE_OK) return 0;
+    long lo = t, hi = INT_MAX;
+    while (lo < hi) {
+        const long mid = lo + (hi - lo + 1) / 2;
+        const bool ok =
+            quorvane_check_dealing(INT_MAX, static_cast<int>(mid), t, nullptr) == QUORVANE_OK;
+        (ok ? lo : hi) = ok ? mid : mid - 1;
+    }
+    return static_cast<int>(lo);
+}
+
+TEST(HostRecover, EveryDealingTheBoundsAllowAtTheirExtremes) {
+    std::mt19937 random(11);
+    int largestThreshold = 0;
+    for (int t = 1; largestShareCount(t) > 0; ++t) {
+        largestThreshold = t;
+        const int n = largestShareCount(t);
+        // The highest share numbers and the lowest ones, in a random order.
+        std::vector<int> xs;
+        for (int x = n; x > n - t && x > 0; --x) xs.push_back(x);
+        for (int x = 1; x <= 3 && x <= n - t; ++x) xs.push_back(x);
+        std::shuffle(xs.begin(), xs.end(), random);
+        std::uniform_int_distribution<long> coefficient(0, 1022);
+        std::vector<long> random_(static_cast<std::size_t>(t));
+        for (long& c : random_) c = coefficient(random);
+        random_[0] = -12345;
+        for (const std::vector<long>& c :
+             {std::vector<long>(static_cast<std::size_t>(t), 1022), random_,
+              std::vector<long>(static_cast<std::size_t>(t), 0)}) {
+            std::vector<long> poly = c;
+            poly[0] = c[0] == 1022 ? INT_MAX : c[0] == 0 ? INT_MIN : c[0];
+            const std::vector<quorvane_share> shares = sharesOf(poly, xs);
+            int64_t secret = 0;
+            int verified = -1;
+            quorvane_error error{};
+            ASSERT_EQ(recover(shares, secret, verified, error), QUORVANE_OK)
+                << "t " << t << ", n " << n << ": " << error.message;
+            EXPECT_EQ(secret, poly[0]);
+            EXPECT_EQ(verified, shares.size() > static_cast<std::size_t>(t) ? 1 : 0);
+            // Exactly the threshold, the highest numbers only.
+            std::vector<quorvane_share> top = sharesOf(poly, {});
+            for (const quorvane_share& s : shares) {
+                if (s.x > n - t) top.push_back(s);
+            }
+            ASSERT_EQ(recover(top, secret, verified, error), QUORVANE_OK) << error.message;
+            EXPECT_EQ(secret, poly[0]);
+            EXPECT_EQ(verified, 0);
+        }
+    }
+    EXPECT_GE(largestThreshold, 14);
+}
+
+TEST(HostRecover, EverySubsetOfARealDealingInEveryOrder) {
+    ScratchDir dir;
+    quorvane_seed(2026);
+    ASSERT_EQ(quorvane_deal(-987654, 5, 3, dir.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    std::vector<quorvane_share> all(5);
+    for (int x = 1; x <= 5; ++x) {
+        const std::string path = dir.file("share-" + std::to_string(x) + ".txt");
+        ASSERT_EQ(quorvane_read_share(path.c_str(), &all[x - 1], nullptr), QUORVANE_OK);
+    }
+    for (unsigned mask = 1; mask < 32; ++mask) {
+        std::vector<quorvane_share> subset;
+        for (int i = 0; i < 5; ++i) {
+            if (mask & (1u << i)) subset.push_back(all[static_cast<std::size_t>(i)]);
+        }
+        std::sort(subset.begin(), subset.end(),
+                  [](const quorvane_share& a, const quorvane_share& b) { return a.x < b.x; });
+        do {
+            int64_t secret = 0;
+            int verified = -1;
+            quorvane_error error{};
+            const int status = recover(subset, secret, verified, error);
+            if (subset.size() < 3) {
+                EXPECT_EQ(status, QUORVANE_E_TOO_FEW);
+                continue;
+            }
+            ASSERT_EQ(status, QUORVANE_OK) << error.message;
+            EXPECT_EQ(secret, -987654);
+            EXPECT_EQ(verified, subset.size() > 3 ? 1 : 0);
+        } while (std::next_permutation(
+            subset.begin(), subset.end(),
+            [](const quorvane_share& a, const quorvane_share& b) { return a.x < b.x; }));
+    }
+    // Without their threshold the same shares are one polynomial through all of them: never
+    // verified, and the secret when they are more than the dealing's threshold.
+    std::vector<quorvane_share> unknown = all;
+    for (quorvane_share& s : unknown) s.threshold = 0;
+    int64_t secret = 0;
+    int verified = -1;
+    quorvane_error error{};
+    ASSERT_EQ(recover(unknown, secret, verified, error), QUORVANE_OK) << error.message;
+    EXPECT_EQ(secret, -987654);
+    EXPECT_EQ(verified, 0);
+}
+
+TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
+    const quorvane_share good[] = {{1, 54, 3}, {2, 76, 3}, {3, 108, 3}};
+    const quorvane_share zero[] = {{0, 42, 1}};
+    const quorvane_share negative[] = {{1, 54, -1}};
+    const quorvane_share twice[] = {{2, 76, 3}, {1, 54, 3}, {2, 76, 3}, {1, 54, 3}};
+    const char* const names[] = {"a", "b", "c", "d"};
+    struct Case {
+        const quorvane_share* shares;
+        size_t count;
+        const char* const* names;
+        int status;
+        int64_t index;
+        std::string message;
+    };
+    const Case cases[] = {
+        {good, 0, nullptr, QUORVANE_E_ARGUMENT, -1, "no shares given"},
+        {nullptr, 3, nullptr, QUORVANE_E_ARGUMENT, -1, "the shares is null"},
+        {zero, 1, nullptr, QUORVANE_E_ARGUMENT, 0,
+         "share 0: share number 0 is below 1, which no dealing writes"},
+        {negative, 1, nullptr, QUORVANE_E_ARGUMENT, 0, "share 1: threshold -1 is below 0"},
+        {twice, 4, nullptr, QUORVANE_E_DUPLICATE, 2, "duplicate share number 2"},
+        {twice, 4, names, QUORVANE_E_DUPLICATE, 2, "c: share number 2 is also in a"},
+        {good, 2, nullptr, QUORVANE_E_TOO_FEW, -1,
+         "share 1, share 2: 2 shares given, but at least 3 are needed (Minimum share required)"},
+    };
+    for (const Case& c : cases) {
+        int64_t secret = -1;
+        int verified = -1;
+        quorvane_error error{};
+        EXPECT_EQ(quorvane_recover(c.shares, c.count, c.names, &secret, &verified, &error),
+                  c.status);
+        EXPECT_EQ(error.share_index, c.index) << c.message;
+        EXPECT_EQ(std::string(error.message), c.message);
+        EXPECT_EQ(secret, -1);
+        EXPECT_EQ(verified, -1);
+    }
+    int64_t secret = 0;
+    EXPECT_EQ(quorvane_recover(good, 3, nullptr, &secret, nullptr, nullptr), QUORVANE_E_ARGUMENT);
+}
+
+TEST(HostFiles, ShareFileNamesAndTheSharesUnderAPrefix) {
+    char name[32] = "unchanged";
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_share_file_name("vault/", 12, name, sizeof name, &error), QUORVANE_OK);
+    EXPECT_STREQ(name, "vault/share-12.txt");
+    // Exactly the room for the name and its NUL, and one byte less.
+    EXPECT_EQ(quorvane_share_file_name("vault/", 12, name, 19, &error), QUORVANE_OK);
+    std::strcpy(name, "unchanged");
+    EXPECT_EQ(quorvane_share_file_name("vault/", 12, name, 18, &error), QUORVANE_E_ARGUMENT);
+    EXPECT_STREQ(error.message, "the share file name needs 19 bytes, not 18");
+    EXPECT_STREQ(name, "unchanged");
+
+    ScratchDir dir;
+    for (const char* file : {"share-1.txt", "share-10.txt", "share-3.txt", "share-01.txt",
+                             "share-0.txt", "share-x.txt", "share-.txt", "share-2.txt.tmp",
+                             "share-99999999999.txt", "other.txt", "p-share-7.txt"}) {
+        std::ofstream(dir.file(file)) << "x";
+    }
+    int32_t numbers[4] = {-1, -1, -1, -1};
+    size_t count = 0;
+    ASSERT_EQ(quorvane_find_share_files(dir.prefix().c_str(), numbers, 4, &count, &error),
+              QUORVANE_OK)
+        << error.message;
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[1], 3);
+    EXPECT_EQ(numbers[2], 10);
+    EXPECT_EQ(numbers[3], -1);
+    ASSERT_EQ(quorvane_find_share_files((dir.prefix() + "p-").c_str(), numbers, 1, &count, &error),
+              QUORVANE_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(numbers[0], 7);
+    // Only the count: no room at all.
+    ASSERT_EQ(quorvane_find_share_files(dir.prefix().c_str(), nullptr, 0, &count, &error),
+              QUORVANE_OK);
+    EXPECT_EQ(count, 3u);
+    // A folder that does not exist holds no share files.
+    ASSERT_EQ(quorvane_find_share_files(dir.file("none/").c_str(), numbers, 4, &count, &error),
+              QUORVANE_OK);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(HostSeed, TheSameSeedDealsTheSameSharesAndTheSystemSeedDiffers) {
+    ScratchDir a, b, c;
+    quorvane_seed(77);
+    ASSERT_EQ(quorvane_deal(9, 3, 2, a.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    quorvane_seed(77);
+    ASSERT_EQ(quorvane_deal(9, 3, 2, b.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    ASSERT_EQ(quorvane_seed_from_system(nullptr), QUORVANE_OK);
+    ASSERT_EQ(quorvane_deal(9, 3, 2, c.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    EXPECT_EQ(readFile(a.file("share-3.txt")), readFile(b.file("share-3.txt")));
+    EXPECT_NE(readFile(a.file("share-3.txt")), readFile(c.file("share-3.txt")));
+    EXPECT_STREQ(quorvane_version(), "0.1.0");
+}
+
+}  // namespace
