@@ -1,16 +1,17 @@
 // Dealing costs, printed as ratios at the end of one run:
 //   isPrime on a 50-bit prime against plain trial division (aim: 10,000x faster or more);
 //   a dealing of 5 shares, threshold 3, against writing five such files directly (aim: <= 1.5x);
-//   re-dealing over existing share files against dealing into a clean folder (aim: <= 2.5x).
+//   re-dealing over existing share files against writing five such files directly over existing
+//   ones (aim: <= 2.5x), and, for scale, against dealing into a clean folder.
 // Files go to a fresh folder under TMPDIR (or /tmp); the dealing's prefix line is discarded.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -74,26 +75,54 @@ void BM_RedealOverExistingFiles(benchmark::State& state) {
     }
 }
 
+// Five files of a dealing's size, as a dealing with these parameters writes them.
+const std::array<std::string, kShares>& shareContents() {
+    static const std::array<std::string, kShares> contents = [] {
+        std::array<std::string, kShares> made;
+        for (int x = 1; x <= kShares; ++x) {
+            made[static_cast<std::size_t>(x - 1)] =
+                "Share number: " + std::to_string(x) +
+                "\nShare secret: 562949953421500\nMinimum share required: 3\n\n"
+                "IMPORTANT: Please remind your admin that its there job to distribute and "
+                "delete shares from the server";
+        }
+        return made;
+    }();
+    return contents;
+}
+
+bool writeFilesDirectly() {
+    for (int x = 1; x <= kShares; ++x) {
+        const std::string& content = shareContents()[static_cast<std::size_t>(x - 1)];
+        const int fd = ::open(shareName(x).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, content.data(), content.size()) < 0 || ::close(fd) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The floor a dealing is measured against: five files of the same size, created and written.
 void BM_WriteFiveFilesDirectly(benchmark::State& state) {
-    std::string contents[kShares];
-    for (int x = 1; x <= kShares; ++x) {
-        contents[x - 1] = "Share number: " + std::to_string(x) +
-                          "\nShare secret: 562949953421500\nMinimum share required: 3\n\n"
-                          "IMPORTANT: Please remind your admin that its there job to distribute "
-                          "and delete shares from the server";
-    }
     for (auto _ : state) {
         state.PauseTiming();
         removeShareFiles();
         state.ResumeTiming();
-        for (int x = 1; x <= kShares; ++x) {
-            const int fd = ::open(shareName(x).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::write(fd, contents[x - 1].data(), contents[x - 1].size()) < 0 ||
-                ::close(fd) != 0) {
-                state.SkipWithError("cannot write a share file");
-                return;
-            }
+        if (!writeFilesDirectly()) {
+            state.SkipWithError("cannot write a share file");
+            return;
+        }
+    }
+}
+
+// The floor of a re-dealing: the same five files truncated and written again in place.
+void BM_OverwriteFiveFilesDirectly(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();  // the same timer overhead as the clean-folder case
+        state.ResumeTiming();
+        if (!writeFilesDirectly()) {
+            state.SkipWithError("cannot write a share file");
+            return;
         }
     }
 }
@@ -101,6 +130,7 @@ void BM_WriteFiveFilesDirectly(benchmark::State& state) {
 BENCHMARK(BM_IsPrime);
 BENCHMARK(BM_TrialDivision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OverwriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DealIntoCleanFolder)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RedealOverExistingFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -131,7 +161,9 @@ int main(int argc, char** argv) {
                "BM_IsPrime", ">= 10000x");
     printRatio(std::cout, reporter, "dealing 5 shares / writing 5 files directly",
                "BM_DealIntoCleanFolder", "BM_WriteFiveFilesDirectly", "<= 1.5x");
-    printRatio(std::cout, reporter, "re-dealing over existing files / clean folder",
-               "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "<= 2.5x");
+    printRatio(std::cout, reporter, "re-dealing / overwriting 5 files directly",
+               "BM_RedealOverExistingFiles", "BM_OverwriteFiveFilesDirectly", "<= 2.5x");
+    printRatio(std::cout, reporter, "re-dealing / dealing into a clean folder",
+               "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "for scale");
     return 0;
 }

@@ -4,9 +4,11 @@
 #define QUORVANE_RATIO_REPORTER_H
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -28,16 +30,27 @@ public:
     std::map<std::string, double> seconds;
 };
 
-// Runs the registered benchmarks into `reporter` with the table on the console, while std::cout,
-// where the library prints each dealing's prefix, goes to /dev/null.
+// Runs the registered benchmarks into `reporter` with the table on the console, while standard
+// output, where the library prints each dealing's prefix, goes to /dev/null. The library writes
+// through stdio, so the descriptor itself is redirected, not std::cout's buffer.
 inline void runWithoutDealingOutput(RecordingReporter& reporter) {
-    std::ostream console(std::cout.rdbuf());
-    std::ofstream discard("/dev/null");
-    std::cout.rdbuf(discard.rdbuf());
-    reporter.SetOutputStream(&console);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout.rdbuf(console.rdbuf());
+    std::cout.flush();
+    std::fflush(stdout);
+    const int consoleFd = dup(STDOUT_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    ::close(devNull);
+    {
+        __gnu_cxx::stdio_filebuf<char> consoleBuffer(dup(consoleFd), std::ios::out);
+        std::ostream console(&consoleBuffer);
+        reporter.SetOutputStream(&console);
+        reporter.SetErrorStream(&std::cerr);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        console.flush();
+    }
+    std::fflush(stdout);
+    dup2(consoleFd, STDOUT_FILENO);
+    ::close(consoleFd);
 }
 
 inline void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,

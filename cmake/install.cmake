@@ -6,28 +6,37 @@ include(CMakePackageConfigHelpers)
 
 set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quorvane)
 
-set_target_properties(quorvane PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/quorvane.h)
+# Components, one per Debian package: runtime and host_runtime (the versioned shared objects),
+# dev (headers, development links, CMake and pkg-config files), tool. A plain install takes them
+# all.
+set_target_properties(quorvane PROPERTIES PUBLIC_HEADER
+  "${PROJECT_SOURCE_DIR}/include/quorvane.h;${QUORVANE_GENERATED_INCLUDE_DIR}/quorvane_version.h")
 set_target_properties(quorvane_host PROPERTIES
   PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/quorvane_host.h)
-install(TARGETS quorvane quorvane_host EXPORT quorvaneTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+install(TARGETS quorvane_host EXPORT quorvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host_runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT quorvaneTargets NAMESPACE quorvane:: DESTINATION ${QUORVANE_CMAKE_DIR})
+install(TARGETS quorvane EXPORT quorvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT quorvaneTargets NAMESPACE quorvane:: DESTINATION ${QUORVANE_CMAKE_DIR} COMPONENT dev)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/quorvaneConfig.cmake.in
   ${PROJECT_BINARY_DIR}/quorvaneConfig.cmake INSTALL_DESTINATION ${QUORVANE_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/quorvaneConfig.cmake ${PROJECT_BINARY_DIR}/quorvaneConfigVersion.cmake
-  DESTINATION ${QUORVANE_CMAKE_DIR})
+  DESTINATION ${QUORVANE_CMAKE_DIR} COMPONENT dev)
 
 # The command-line host carries the library's code itself and needs no RUNPATH.
-install(TARGETS quorvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quorvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
 # The .pc file locates the prefix from its own place, so `cmake --install --prefix P` needs no
 # reconfiguring.
 file(RELATIVE_PATH QUORVANE_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
 string(REGEX REPLACE "/$" "" QUORVANE_PC_TO_PREFIX "${QUORVANE_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)

@@ -4,6 +4,7 @@
 //
 // Input: one byte for the size (0 to 6), then the entries row by row in varying widths, then a
 // column and a row for findMinor.
+#include <new>
 #include <stdexcept>
 
 #include "exact.h"
@@ -15,8 +16,8 @@ using Rows = std::vector<std::vector<long>>;
 
 // Determinant of m restricted to `rows` (in order) and the columns set in `columns`, expanded
 // along its first row. Lower minors are shared between the terms, by column set, in `memo`.
-BigInt expand(const Rows& m, const std::vector<std::size_t>& rows, unsigned columns,
-              std::vector<std::optional<BigInt>>& memo) {
+RefInt expand(const Rows& m, const std::vector<std::size_t>& rows, unsigned columns,
+              std::vector<std::optional<RefInt>>& memo) {
     if (columns == 0) {
         return big(1);
     }
@@ -25,11 +26,11 @@ BigInt expand(const Rows& m, const std::vector<std::size_t>& rows, unsigned colu
     }
     const std::size_t row =
         rows[rows.size() - static_cast<std::size_t>(__builtin_popcount(columns))];
-    BigInt sum = big(0);
+    RefInt sum = big(0);
     int position = 0;
     for (std::size_t c = 0; c < m.size(); ++c) {
         if (columns & (1u << c)) {
-            BigInt term = big(m[row][c]) * expand(m, rows, columns & ~(1u << c), memo);
+            RefInt term = big(m[row][c]) * expand(m, rows, columns & ~(1u << c), memo);
             sum = position++ % 2 == 0 ? sum + term : sum - term;
         }
     }
@@ -38,8 +39,8 @@ BigInt expand(const Rows& m, const std::vector<std::size_t>& rows, unsigned colu
 }
 
 // The determinant of m without row `skipRow` and column `skipColumn` (pass m.size() for none).
-BigInt minorDeterminant(const Rows& m, std::size_t skipRow, std::size_t skipColumn,
-                        std::vector<std::optional<BigInt>>& memo) {
+RefInt minorDeterminant(const Rows& m, std::size_t skipRow, std::size_t skipColumn,
+                        std::vector<std::optional<RefInt>>& memo) {
     std::vector<std::size_t> rows;
     unsigned columns = 0;
     for (std::size_t i = 0; i < m.size(); ++i) {
@@ -61,7 +62,7 @@ void freeRows(long** rows, std::size_t count) {
 }
 
 void checkDeterminant(const Rows& m, long** data, int n) {
-    std::vector<std::optional<BigInt>> memo(std::size_t{1} << m.size());
+    std::vector<std::optional<RefInt>> memo(std::size_t{1} << m.size());
     std::optional<long> expected = toLong(minorDeterminant(m, m.size(), m.size(), memo));
     try {
         long got = findDet(data, n);
@@ -81,9 +82,9 @@ void checkCofactors(const Rows& m, long** data, int n) {
     bool fits = true;
     for (std::size_t i = 0; i < size; ++i) {
         // The minors of one row share their rows, so their lower minors too.
-        std::vector<std::optional<BigInt>> memo(std::size_t{1} << size);
+        std::vector<std::optional<RefInt>> memo(std::size_t{1} << size);
         for (std::size_t j = 0; j < size; ++j) {
-            BigInt minor = minorDeterminant(m, i, j, memo);
+            RefInt minor = minorDeterminant(m, i, j, memo);
             expected.push_back(toLong((i + j) % 2 == 0 ? minor : -minor));
             fits = fits && expected.back().has_value();
         }
@@ -110,6 +111,14 @@ void checkCofactors(const Rows& m, long** data, int n) {
 }
 
 void checkMinor(const Rows& m, long** data, int n, int column, int row) {
+    if (n == 0) {
+        try {
+            delete[] findMinor(data, n, column, row);
+        } catch (const std::bad_array_new_length&) {
+            return;
+        }
+        fuzzFailure("findMinor gave a minor of an empty matrix");
+    }
     if (column < 0 || column >= n || row < 0 || row >= n) {
         try {
             long** minor = findMinor(data, n, column, row);

@@ -1,5 +1,6 @@
-// Helpers for the fuzz targets: exact signed integers of any size, to check the library's results
-// against, and a reader that turns fuzz bytes into numbers of every magnitude.
+// Helpers for the fuzz targets: exact signed integers of any size (RefInt, the reference, named
+// apart from the library's own big integers), to check the library's results against, and a
+// reader that turns fuzz bytes into numbers of every magnitude.
 //
 // The arithmetic is deliberately plain (schoolbook multiplication, shift-and-subtract division):
 // it has to be obviously right rather than fast, and it shares no code with the library.
@@ -16,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-struct BigInt {
+struct RefInt {
     bool negative = false;        // never set for zero
     std::vector<uint32_t> limbs;  // magnitude, least significant first, no leading zero limbs
 };
@@ -115,8 +116,8 @@ inline std::size_t bitLength(const Limbs& a) {
     return bits;
 }
 
-inline BigInt make(bool negative, Limbs limbs) {
-    BigInt r;
+inline RefInt make(bool negative, Limbs limbs) {
+    RefInt r;
     r.negative = negative && !limbs.empty();
     r.limbs = std::move(limbs);
     return r;
@@ -124,7 +125,7 @@ inline BigInt make(bool negative, Limbs limbs) {
 
 }  // namespace exact_detail
 
-inline BigInt big(long v) {
+inline RefInt big(long v) {
     // The magnitude of LONG_MIN only fits unsigned.
     uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     exact_detail::Limbs limbs{static_cast<uint32_t>(m), static_cast<uint32_t>(m >> 32)};
@@ -132,9 +133,9 @@ inline BigInt big(long v) {
     return exact_detail::make(v < 0, std::move(limbs));
 }
 
-inline bool isZero(const BigInt& a) { return a.limbs.empty(); }
+inline bool isZero(const RefInt& a) { return a.limbs.empty(); }
 
-inline BigInt operator+(const BigInt& a, const BigInt& b) {
+inline RefInt operator+(const RefInt& a, const RefInt& b) {
     using namespace exact_detail;
     if (a.negative == b.negative) {
         return make(a.negative, add(a.limbs, b.limbs));
@@ -145,20 +146,20 @@ inline BigInt operator+(const BigInt& a, const BigInt& b) {
     return make(b.negative, subtract(b.limbs, a.limbs));
 }
 
-inline BigInt operator-(const BigInt& a) { return exact_detail::make(!a.negative, a.limbs); }
+inline RefInt operator-(const RefInt& a) { return exact_detail::make(!a.negative, a.limbs); }
 
-inline BigInt operator-(const BigInt& a, const BigInt& b) { return a + -b; }
+inline RefInt operator-(const RefInt& a, const RefInt& b) { return a + -b; }
 
-inline BigInt operator*(const BigInt& a, const BigInt& b) {
+inline RefInt operator*(const RefInt& a, const RefInt& b) {
     return exact_detail::make(a.negative != b.negative, exact_detail::multiply(a.limbs, b.limbs));
 }
 
-inline bool operator==(const BigInt& a, const BigInt& b) {
+inline bool operator==(const RefInt& a, const RefInt& b) {
     return a.negative == b.negative && a.limbs == b.limbs;
 }
 
 // The value when it fits in a long.
-inline std::optional<long> toLong(const BigInt& a) {
+inline std::optional<long> toLong(const RefInt& a) {
     if (a.limbs.size() > 2) {
         return std::nullopt;
     }
@@ -180,7 +181,7 @@ inline std::optional<long> toLong(const BigInt& a) {
 }
 
 // n / d truncated toward zero, when that fits in a long; d must not be zero.
-inline std::optional<long> truncatedQuotient(const BigInt& n, const BigInt& d) {
+inline std::optional<long> truncatedQuotient(const RefInt& n, const RefInt& d) {
     using namespace exact_detail;
     std::size_t nb = bitLength(n.limbs), db = bitLength(d.limbs);
     if (nb < db) {
@@ -199,7 +200,7 @@ inline std::optional<long> truncatedQuotient(const BigInt& n, const BigInt& d) {
             q |= u128{1} << k;
         }
     }
-    BigInt quotient;
+    RefInt quotient;
     quotient.limbs = {static_cast<uint32_t>(q), static_cast<uint32_t>(q >> 32),
                       static_cast<uint32_t>(q >> 64), static_cast<uint32_t>(q >> 96)};
     trim(quotient.limbs);

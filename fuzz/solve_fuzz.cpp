@@ -24,9 +24,9 @@ constexpr std::size_t kReferenceLimit = 24;
 // The constant term of the polynomial through the points, truncated toward zero: the sum over i
 // of y_i * prod_{j != i} x_j / (x_j - x_i), over a common denominator. Distinct x only.
 std::optional<long> lagrangeAtZero(const std::vector<shareStruct>& shares) {
-    BigInt numerator = big(0), denominator = big(1);
+    RefInt numerator = big(0), denominator = big(1);
     for (std::size_t i = 0; i < shares.size(); ++i) {
-        BigInt termNumerator = big(shares[i].y), termDenominator = big(1);
+        RefInt termNumerator = big(shares[i].y), termDenominator = big(1);
         for (std::size_t j = 0; j < shares.size(); ++j) {
             if (j != i) {
                 termNumerator = termNumerator * big(shares[j].x);
@@ -40,8 +40,8 @@ std::optional<long> lagrangeAtZero(const std::vector<shareStruct>& shares) {
 }
 
 // Exact value of the polynomial (coefficients lowest power first) at x.
-BigInt evaluate(const std::vector<long>& coefficients, int x) {
-    BigInt value = big(0);
+RefInt evaluate(const std::vector<long>& coefficients, int x) {
+    RefInt value = big(0);
     for (std::size_t i = coefficients.size(); i-- > 0;) {
         value = value * big(x) + big(coefficients[i]);
     }

@@ -1,7 +1,8 @@
 // quorvane — threshold secret sharing of an integer (Shamir's scheme over the integers).
 //
 // The whole public surface of libquorvane.so. Two entry points with C linkage deal and recover a
-// secret; the building blocks they are made of are exported under their C++ (mangled) names.
+// secret; they come first. After them, the building blocks, exported under their C++ (mangled)
+// names and kept for hosts that call them.
 //
 // Ownership: every array a function returns — the outer array and every row it points to — comes
 // from new[] and belongs to the caller, who releases each row with delete[] and then the outer
@@ -26,46 +27,9 @@ struct shareStruct {
     long y;
 };
 
-// One term of a linear equation; `coefficient` is a slot that nothing reads.
-struct equationTerm {
-    long coefficient;
-    int exponent;
-};
-
-// One equation per share: `terms` holds one term per unknown, exponents highest first.
-struct linearEquation {
-    int x;
-    long y;
-    equationTerm* terms;
-};
-
-// Row-pointer matrices: `data` holds `rows` pointers, each to its own array of `columns`.
-struct matrix {
-    long** data;
-    int columns;
-    int rows;
-};
-
-struct float_matrix {
-    double** data;
-    int columns;
-    int rows;
-};
-
-// The Vandermonde coefficient matrix (n × n) and the constants column (n × 1) of n shares.
-struct linearSystem {
-    matrix coefficients;
-    matrix constants;
-};
-
 // The layouts hosts rely on (LP64): a host declaring the same fields gets the same offsets.
 static_assert(sizeof(int) == 4 && sizeof(long) == 8, "quorvane needs an LP64 platform");
 static_assert(offsetof(shareStruct, y) == 8 && sizeof(shareStruct) == 16, "shareStruct layout");
-static_assert(offsetof(equationTerm, exponent) == 8, "equationTerm layout");
-static_assert(offsetof(linearEquation, terms) == 16, "linearEquation layout");
-static_assert(offsetof(matrix, columns) == 8 && offsetof(matrix, rows) == 12, "matrix layout");
-static_assert(offsetof(float_matrix, rows) == 12, "float_matrix layout");
-static_assert(offsetof(linearSystem, constants) == 16, "linearSystem layout");
 
 extern "C" {
 
@@ -92,6 +56,13 @@ void newSecretInternal(long secret, int shareCount, int threshold, const char* p
 long solveInternal(shareStruct* shares, int count);
 
 }  // extern "C"
+
+// === Building blocks ===========================================================================
+//
+// Exported for hosts that call them; the two entry points above are all a host needs to deal and
+// recover. newSecretInternal calls genPrime, genPoly, encodeSecret, genShares and writeShares, in
+// that order. solveInternal uses none of the reconstruction blocks: it interpolates exactly, while
+// they build the Vandermonde system and invert it through the adjugate in double precision.
 
 // --- Dealing -----------------------------------------------------------------------------------
 
@@ -125,13 +96,67 @@ long getPolyY(int const* coefficients, int degree, int x, long prime);
 shareStruct* genShares(int count, int threshold, int const* coefficients, long prime);
 
 // Prints the prefix and a line feed (also for count 0), then writes one five-line share file per
-// share in array order, replacing an existing file or link of the name by a new file of mode 0600.
-// Throws std::system_error (a std::runtime_error) whose what() names the file and the system's
-// reason when a file cannot be replaced, created or fully written; it stops there, files written
-// before stay, and a partly written file is removed.
+// share, mode 0600. Each share goes to a new temporary file ".<name>.XXXXXX" beside its name;
+// only when all are written are they renamed over their names, in array order (of two shares
+// with one number the later wins), replacing a file or link of the name without writing through
+// it. Whenever the process dies, each name holds a whole old share or a whole new one (a killed
+// dealing may leave temporary files behind); dealings into one prefix never fail for each other,
+// the later rename wins. Throws std::invalid_argument, printing and writing nothing, for a prefix
+// with a NUL byte; std::system_error (a std::runtime_error) whose what() names the share file and
+// the system's reason when one cannot be created, fully written or renamed into place (a
+// directory of its name is refused before any rename); it then removes its temporary files and
+// leaves the old shares as they were, save those already renamed when a rename itself fails.
 void writeShares(shareStruct* shares, int count, int threshold, std::string prefix);
 
+// --- Marshalling -------------------------------------------------------------------------------
+
+// A new array of `count` two-element rows {x, y} (caller owns each row and the outer array).
+// Throws std::bad_array_new_length for a negative count.
+long** StructToArray(shareStruct* shares, int count);
+
+// A new array of `count` shares; x is the low 32 bits of element 0 of each row (caller owns).
+// Throws std::bad_array_new_length for a negative count.
+shareStruct* ArrayToStruct(long** rows, int count);
+
 // --- Reconstruction ----------------------------------------------------------------------------
+
+// One term of a linear equation; `coefficient` is a slot that nothing reads.
+struct equationTerm {
+    long coefficient;
+    int exponent;
+};
+
+// One equation per share: `terms` holds one term per unknown, exponents highest first.
+struct linearEquation {
+    int x;
+    long y;
+    equationTerm* terms;
+};
+
+// Row-pointer matrices: `data` holds `rows` pointers, each to its own array of `columns`.
+struct matrix {
+    long** data;
+    int columns;
+    int rows;
+};
+
+struct float_matrix {
+    double** data;
+    int columns;
+    int rows;
+};
+
+// The Vandermonde coefficient matrix (n × n) and the constants column (n × 1) of n shares.
+struct linearSystem {
+    matrix coefficients;
+    matrix constants;
+};
+
+static_assert(offsetof(equationTerm, exponent) == 8, "equationTerm layout");
+static_assert(offsetof(linearEquation, terms) == 16, "linearEquation layout");
+static_assert(offsetof(matrix, columns) == 8 && offsetof(matrix, rows) == 12, "matrix layout");
+static_assert(offsetof(float_matrix, rows) == 12, "float_matrix layout");
+static_assert(offsetof(linearSystem, constants) == 16, "linearSystem layout");
 
 // A new array of `count` equations, equation i from share i, each with `count` terms of
 // exponents count-1 … 0 and coefficient 0 (caller owns each `terms` array and the outer array).
@@ -139,13 +164,15 @@ void writeShares(shareStruct* shares, int count, int threshold, std::string pref
 linearEquation* constructEquations(int count, shareStruct* shares);
 
 // The system of `count` equations (caller owns both matrices): row i of the coefficients holds
-// x_i raised to the exponent of each term, in exact integers; constants row i holds y_i.
-// Throws std::overflow_error when a power does not fit in 64 bits, std::invalid_argument for a
-// negative exponent, std::bad_array_new_length for a negative count.
+// x_i raised to the exponent of each term, in exact integers, truncated toward zero for a
+// negative exponent (0 when |x_i| > 1, 1 for x_i = 1, ±1 for x_i = -1); constants row i holds y_i.
+// Throws std::overflow_error when a power does not fit in 64 bits, std::invalid_argument for 0
+// raised to a negative exponent, std::bad_array_new_length for a negative count.
 linearSystem formMatrix(linearEquation const* equations, int count);
 
 // A new array of n-1 rows of n-1 elements: m without the given column and row (caller owns;
-// empty, not null, for n = 1). Throws std::out_of_range when the column or row is outside 0 … n-1.
+// empty, not null, for n = 1). Throws std::bad_array_new_length for n of 0 or below,
+// std::out_of_range when the column or row is outside 0 … n-1.
 long** findMinor(long** m, int n, int column, int row);
 
 // The exact determinant of the n × n matrix (1 for n = 0, 0 for a negative n).
@@ -172,15 +199,5 @@ float_matrix multiplyConstant(matrix m, int n, long determinant);
 // a.rows are null. Counts are b's. Throws std::invalid_argument when a has more rows or columns
 // than b has rows, std::bad_array_new_length for a negative b.rows.
 float_matrix multiplyMatricies(float_matrix a, matrix b);
-
-// --- Marshalling -------------------------------------------------------------------------------
-
-// A new array of `count` two-element rows {x, y} (caller owns each row and the outer array).
-// Throws std::bad_array_new_length for a negative count.
-long** StructToArray(shareStruct* shares, int count);
-
-// A new array of `count` shares; x is the low 32 bits of element 0 of each row (caller owns).
-// Throws std::bad_array_new_length for a negative count.
-shareStruct* ArrayToStruct(long** rows, int count);
 
 #endif  // QUORVANE_H

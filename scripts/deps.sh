@@ -13,9 +13,16 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The packages every build needs.
-BUILD_PACKAGES=(g++ cmake ninja-build binutils libgtest-dev libbenchmark-dev libboost-dev nlohmann-json3-dev pkg-config python3)
+# What the library and the tool need to build (scripts/demo.sh).
+LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
+
+# The packages every build of the test command needs.
+BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev nlohmann-json3-dev pkg-config python3
+    python3-pytest python3-setuptools python3-pip python3-venv python3-mypy)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind, the
 # manual page (mandoc) and the bash completion.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
+
+# Building and checking the Debian packages (scripts/package.sh, tests/package_test.sh).
+PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)

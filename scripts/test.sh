@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Checks the formatting, then builds and runs the whole test suite, warnings as errors: once
-# plainly, once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
+# Checks the formatting and the license lines, then builds and runs the whole test suite, warnings
+# as errors: once plainly (then the Debian packages are built, checked with lintian and used from
+# a scratch root), once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
 # undefined-behaviour report fails;
 # then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
-# test under ThreadSanitizer, and the release test programs under valgrind memcheck.
+# test under ThreadSanitizer, and the release test programs and the Node host's tests under valgrind
+# memcheck.
 # FUZZ_SECONDS sets the time per fuzz target (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+
+command -v npm >/dev/null || need_packages nodejs npm
+echo "== Node host: its pinned dependencies (npm ci)" >&2
+# koffi's native part comes prebuilt in its platform package; its install script is not needed.
+(cd bindings/node && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
 jobs=$(nproc)
 suite() {
@@ -24,8 +31,22 @@ if git rev-parse --git-dir >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
 
+echo "== license lines" >&2
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    bash scripts/spdx.sh --check
+fi
+
 echo "== release build" >&2
 suite build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON
+
+echo "== Debian packages: build, lintian, use from a scratch root" >&2
+bash scripts/package.sh >/dev/null
+bash tests/package_test.sh build/packages
+
+echo "== README: every shell block in a fresh clone" >&2
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    bash scripts/readme_test.sh
+fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
@@ -64,13 +85,22 @@ TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurren
 
 echo "== valgrind memcheck over the release test programs" >&2
 # The tool runs they start are checked by the sanitizer build; the child that the disk-full test
-# forks only reports back, so its exit is not checked for leaks.
+# forks only reports back, so its exit is not checked for leaks. The wiping test supplies its own
+# operator new and delete, which valgrind must leave in place (nouserintercepts).
 programs=0
 for test in build/release/tests/*_test; do
     checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
+        --soname-synonyms=somalloc=nouserintercepts \
         "$test" --gtest_brief=1
     programs=$((programs + 1))
 done
+# The Node host's main tests, node itself unchecked for leaks except what koffi keeps.
+checked "node host tests under valgrind" \
+    env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \
+    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+    --show-leak-kinds=definite --suppressions=bindings/node/tests/valgrind.supp \
+    node bindings/node/tests/quorvane.test.js
+programs=$((programs + 1))
 # Every stage above stops the script when it fails, so reaching here means all passed.
 echo "valgrind: $programs passed, 0 failed"

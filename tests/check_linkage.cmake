@@ -1,8 +1,25 @@
-# Checks the ELF facts a host relies on: the exact export list, the SONAME and the link list.
-# -DLIBRARY=<file> -DEXPECTED=<list> [-DSONAME=<name>, libquorvane.so when not given]
-if(NOT DEFINED SONAME)
-  set(SONAME libquorvane.so)
+# Checks the ELF facts a host relies on: the exact export list, the SONAME, the development link
+# and the link list. LIBRARY is the development link (libX.so), VERSION the project's version,
+# EXPECTED the committed export list.
+# The development link and the SONAME link lead to the real file libX.so.MAJOR.MINOR.PATCH.
+get_filename_component(dev_name ${LIBRARY} NAME)
+get_filename_component(dir ${LIBRARY} DIRECTORY)
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+set(soname ${dev_name}.${major})
+foreach(link IN ITEMS ${dev_name} ${soname})
+  if(NOT IS_SYMLINK ${dir}/${link})
+    message(FATAL_ERROR "${dir}/${link} is not a symbolic link")
+  endif()
+endforeach()
+file(READ_SYMLINK ${dir}/${dev_name} target)
+if(NOT target STREQUAL soname)
+  message(FATAL_ERROR "${dev_name} points to ${target}, not to ${soname}")
 endif()
+file(READ_SYMLINK ${dir}/${soname} target)
+if(NOT target STREQUAL "${dev_name}.${VERSION}" OR IS_SYMLINK ${dir}/${target})
+  message(FATAL_ERROR "${soname} points to ${target}, not to the real file ${dev_name}.${VERSION}")
+endif()
+
 execute_process(COMMAND nm -D --defined-only --format=posix ${LIBRARY}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -23,9 +40,12 @@ if(NOT actual STREQUAL expected)
 endif()
 
 execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dyn)
-string(REPLACE "." "\\." soname_pattern "${SONAME}")
+string(REPLACE "." "\\." soname_pattern "${soname}")
 if(NOT dyn MATCHES "Library soname: \\[${soname_pattern}\\]")
-  message(FATAL_ERROR "SONAME is not ${SONAME}:\n${dyn}")
+  message(FATAL_ERROR "SONAME is not ${soname}:\n${dyn}")
+endif()
+if(dyn MATCHES "R(UN)?PATH")
+  message(FATAL_ERROR "the library carries a search path of its own:\n${dyn}")
 endif()
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dyn}")
 foreach(n IN LISTS needed)
@@ -37,4 +57,4 @@ endforeach()
 if(dyn MATCHES "TEXTREL")
   message(FATAL_ERROR "the library is not position-independent")
 endif()
-message(STATUS "exports, SONAME and link list as expected")
+message(STATUS "${dev_name}: exports, SONAME, links and link list as expected")

@@ -1,7 +1,15 @@
 // Many threads dealing into separate prefixes and recovering at the same time: every secret comes
-// back. Built once more under ThreadSanitizer by the test script, where a data race fails it.
+// back. Processes dealing into one prefix, and dealings killed part-way: every share file is
+// whole. Built once more under ThreadSanitizer by the test script, where a data race fails it.
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +83,104 @@ TEST(Concurrency, DealingsIntoOnePrefixAllSucceed) {
     for (const shareStruct& share : readDealing(dir.prefix(), kShares)) {
         EXPECT_GE(share.y, 0);
         EXPECT_LT(share.y, kThreads);
+    }
+}
+
+// Runs `work` in a child process with standard output discarded (dealings print their prefix);
+// the child exits 0 when `work` returns true, 1 otherwise.
+template <class Work>
+pid_t spawn(Work work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        _exit(work() ? 0 : 1);
+    }
+    return child;
+}
+
+// The secret of a whole threshold-1 share file for share x among 0 … secrets - 1; -1 when the
+// file is not one of them, cut off or missing.
+long wholeShareSecret(const std::string& path, int x, long secrets) {
+    const std::string text = readFile(path);
+    for (long s = 0; s < secrets; ++s) {
+        if (text == shareText(x, s, 1)) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+// Processes, not threads: the later rename wins each name, and no dealing fails because another
+// one is writing the same names.
+TEST(Concurrency, ProcessesDealingIntoOnePrefixAllSucceed) {
+    constexpr int kProcesses = 8;
+    constexpr int kShares = 10;
+    ScratchDir dir;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        children.push_back(spawn([&dir, p] {
+            try {
+                for (int round = 0; round < 5; ++round) {
+                    newSecretInternal(p, kShares, 1, dir.prefix().c_str());
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "process %d: %s\n", p, e.what());
+                return false;
+            }
+            return true;
+        }));
+        ASSERT_GT(children.back(), 0);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int x = 1; x <= kShares; ++x) {
+        EXPECT_GE(wholeShareSecret(dir.file("share-" + std::to_string(x) + ".txt"), x, kProcesses),
+                  0)
+            << x;
+    }
+    EXPECT_EQ(dir.names().size(), static_cast<std::size_t>(kShares));
+}
+
+// Re-dealings of 3000 shares killed at points spread over a whole dealing's time: every name
+// still holds a whole share of one of the dealings, and nothing left behind looks like a share.
+TEST(Concurrency, KilledRedealingsLeaveEveryShareWhole) {
+    constexpr int kShares = 3000;
+    constexpr int kKills = 6;
+    ScratchDir dir;
+    // Timed over existing files, as the killed dealings run.
+    captureStdout([&] { newSecretInternal(0, kShares, 1, dir.prefix().c_str()); });
+    const auto start = std::chrono::steady_clock::now();
+    captureStdout([&] { newSecretInternal(0, kShares, 1, dir.prefix().c_str()); });
+    const auto dealing = std::chrono::steady_clock::now() - start;
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    for (int kill = 0; kill < kKills; ++kill) {
+        const long secret = kill + 1;
+        const pid_t child = spawn([&dir, secret] {
+            newSecretInternal(secret, kShares, 1, dir.prefix().c_str());
+            return true;
+        });
+        ASSERT_GT(child, 0);
+        // Stratified over 0 … 1.2 dealings, so that every phase of a dealing is hit.
+        std::this_thread::sleep_for(dealing * 1.2 * (kill + within(gen)) / kKills);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        int shareFiles = 0;
+        for (const std::string& name : dir.names()) {
+            if (fnmatch("share-*.txt", name.c_str(), 0) != 0) {
+                continue;
+            }
+            const int x = std::stoi(name.substr(6));
+            ASSERT_GE(wholeShareSecret(dir.file(name), x, secret + 1), 0) << name;
+            ++shareFiles;
+        }
+        ASSERT_EQ(shareFiles, kShares) << "kill " << kill;
     }
 }
 

@@ -331,6 +331,35 @@ TEST(Dealing, SharesComeFromTheDrawnPrimeAndCoefficients) {
     }
 }
 
+// Known answers as committed files (tests/golden/README.md says how they were made).
+TEST(Dealing, SeededDealingsMatchTheGoldenFiles) {
+    const struct {
+        unsigned seed;
+        long secret;
+        int shareCount;
+        int threshold;
+        const char* folder;
+    } cases[] = {{2026, 1234567890, 5, 3, "5-of-3"}, {255, -2000000000, 255, 5, "255-of-5"}};
+    for (const auto& c : cases) {
+        const ScratchDir dir;
+        const std::string golden = std::string(QUORVANE_SOURCE_DIR) + "/tests/golden/" + c.folder;
+        std::srand(c.seed);
+        captureStdout(
+            [&] { newSecretInternal(c.secret, c.shareCount, c.threshold, dir.prefix().c_str()); });
+        std::size_t goldenFiles = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(golden)) {
+            goldenFiles += entry.path().filename().string().rfind("share-", 0) == 0;
+        }
+        EXPECT_EQ(goldenFiles, static_cast<std::size_t>(c.shareCount)) << golden;
+        EXPECT_EQ(dir.names().size(), static_cast<std::size_t>(c.shareCount)) << c.folder;
+        for (int x = 1; x <= c.shareCount; ++x) {
+            const std::string name = "share-" + std::to_string(x) + ".txt";
+            EXPECT_EQ(readFile(dir.file(name)), readFile(golden + "/" + name))
+                << c.folder << "/" << name;
+        }
+    }
+}
+
 TEST(Dealing, RefusalsDrawPrintAndWriteNothingTheyNeedNot) {
     const ScratchDir dir;
     const unsigned seed = 31;

@@ -1,8 +1,11 @@
 // Minors, exact determinants, cofactors and the transpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/multiprecision/cpp_int.hpp>
 #include <climits>
 #include <new>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -54,14 +57,19 @@ TEST(FindMinor, DropsTheGivenColumnAndRow) {
     delete[] empty;
 }
 
-TEST(FindMinor, ColumnOrRowOutsideTheMatrixIsRefused) {
+TEST(FindMinor, ColumnOrRowOutsideTheMatrixAndEmptyMatricesAreRefused) {
     RowView m(kSquares);
     const struct {
         int n, column, row;
-    } cases[] = {{3, -1, 0}, {3, 3, 0}, {3, 0, -1}, {3, 0, 3}, {0, 0, 0}, {-1, 0, 0}};
+    } cases[] = {{3, -1, 0}, {3, 3, 0}, {3, 0, -1}, {3, 0, 3}, {1, 1, 0}, {1, 0, 1}};
     for (const auto& c : cases) {
         EXPECT_THROW(findMinor(m.get(), c.n, c.column, c.row), std::out_of_range)
             << c.n << " " << c.column << " " << c.row;
+    }
+    // No minor of an empty matrix: n - 1 rows are asked of the allocator, whatever else is given.
+    for (int n : {0, -1, INT_MIN}) {
+        EXPECT_THROW(findMinor(nullptr, n, 0, 0), std::bad_array_new_length) << n;
+        EXPECT_THROW(findMinor(nullptr, n, -1, 5), std::bad_array_new_length) << n;
     }
 }
 
@@ -115,6 +123,54 @@ TEST(Cofactors, KnownCofactorsAndAdjugates) {
     EXPECT_EQ(cofactors({{1, 2}, {2, 4}}), (Grid<long>{{4, -2}, {-2, 1}}));
     EXPECT_EQ(cofactors({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}), (Grid<long>(3, {0, 0, 0})));
     EXPECT_THROW(cofactors({{1L << 40, 0, 0}, {0, 1L << 40, 0}, {0, 0, 1}}), std::overflow_error);
+}
+
+// The determinant by the permutation expansion, each term's sign from its count of inversions:
+// no minors, no elimination, no sign pattern shared with the library.
+boost::multiprecision::cpp_int leibniz(const Grid<long>& m) {
+    std::vector<std::size_t> p(m.size());
+    std::iota(p.begin(), p.end(), 0);
+    boost::multiprecision::cpp_int sum = 0;
+    do {
+        boost::multiprecision::cpp_int term = 1;
+        int inversions = 0;
+        for (std::size_t r = 0; r < p.size(); ++r) {
+            term *= m[r][p[r]];
+            for (std::size_t s = r + 1; s < p.size(); ++s) {
+                inversions += p[s] < p[r];
+            }
+        }
+        sum += inversions % 2 == 0 ? term : -term;
+    } while (std::next_permutation(p.begin(), p.end()));
+    return sum;
+}
+
+// A unimodular matrix with a zero in the corner: the minors that keep row 0 and column 0 start
+// with a zero pivot, so their elimination exchanges rows, and for those dropping row 2 and
+// column 1 or 2 the products of its 2 × 2 minors leave 128 bits, so it goes the big-integer
+// way; yet every cofactor, ± an entry of the inverse, fits 64 bits.
+TEST(Cofactors, BigIntegerPathWithARowExchangeAgreesWithThePermutationExpansion) {
+    const Grid<long> m = {{0, 1, 17459, 14664880},
+                          {88981295619913, 0, 19013098481, 100008898010060},
+                          {-100204180744, 0, -21411151, -112622654260},
+                          {-642910023653504, -8790, -137527409426, -722715854027359}};
+    const Grid<long> got = cofactors(m);
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            Grid<long> minor;
+            for (std::size_t r = 0; r < 4; ++r) {
+                if (r != i) {
+                    minor.push_back(m[r]);
+                    minor.back().erase(minor.back().begin() + static_cast<long>(j));
+                }
+            }
+            const boost::multiprecision::cpp_int expected =
+                (i + j) % 2 == 0 ? leibniz(minor) : -leibniz(minor);
+            EXPECT_EQ(boost::multiprecision::cpp_int(got[i][j]), expected) << i << ", " << j;
+        }
+    }
+    EXPECT_EQ(got[2][1], 1553524935347316427L);
+    EXPECT_EQ(det(m), -1);
 }
 
 // adj(A) · A = det(A) · I for random matrices, singular ones among them.

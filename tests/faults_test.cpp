@@ -55,14 +55,17 @@ TEST(DealingFaults, DirectoryInPlaceOfAShareFileIsLeftAlone) {
         if (withContent) {
             EXPECT_EQ(readFile((blocker / "keep").string()), "keep");
         }
-        EXPECT_EQ(readFile(dir.file("share-1.txt")), shareText(1, 42, 1));
+        // A failed dealing replaces no share, not even those before the one that failed.
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"share-2.txt"});
     }
 }
 
 // A disk that fills up: the file size limit lets share-1 … share-9 through whole and stops
-// share-10, one digit longer, part-way. In a child, so the test process keeps its limits.
-TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
+// share-10, one digit longer, part-way. The old dealing's files stay as they were. In a child, so
+// the test process keeps its limits.
+TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheOldShares) {
     ScratchDir dir;
+    captureStdout([&] { newSecretInternal(7, 10, 1, dir.prefix().c_str()); });
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
@@ -101,10 +104,11 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheWrittenShares) {
     EXPECT_NE(report.find("error: "), std::string::npos) << report;
     EXPECT_NE(report.find(dir.prefix() + "share-10.txt"), std::string::npos) << report;
     EXPECT_NE(report.find(std::strerror(EFBIG)), std::string::npos) << report;
-    for (int x = 1; x <= 9; ++x) {
-        EXPECT_EQ(readFile(dir.file("share-" + std::to_string(x) + ".txt")), shareText(x, 42, 1))
+    for (int x = 1; x <= 10; ++x) {
+        EXPECT_EQ(readFile(dir.file("share-" + std::to_string(x) + ".txt")), shareText(x, 7, 1))
             << x;
     }
+    EXPECT_EQ(dir.names().size(), 10u);
 }
 
 TEST(ToolFaults, FailedDealingsExitOneNamingTheFile) {

@@ -18,6 +18,7 @@
 
 #include "quorvane.h"
 #include "quorvane_host.h"
+#include "quorvane_version.h"
 #include "test_support.h"
 
 // Allocations above this many bytes fail, as under a memory limit; the libraries' allocations
@@ -375,7 +376,7 @@ TEST(HostSeed, TheSameSeedDealsTheSameSharesAndTheSystemSeedDiffers) {
     ASSERT_EQ(quorvane_deal(9, 3, 2, c.prefix().c_str(), 0, nullptr), QUORVANE_OK);
     EXPECT_EQ(readFile(a.file("share-3.txt")), readFile(b.file("share-3.txt")));
     EXPECT_NE(readFile(a.file("share-3.txt")), readFile(c.file("share-3.txt")));
-    EXPECT_STREQ(quorvane_version(), "0.1.0");
+    EXPECT_STREQ(quorvane_version(), QUORVANE_VERSION_STRING);
 }
 
 }  // namespace

@@ -9,8 +9,24 @@ trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-# The public headers are the only ones installed; nothing private comes along.
-test "$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')" = "./quorvane.h ./quorvane_host.h "
+# Only public headers are installed (those of include/ and the generated version header), nothing
+# private comes along.
+for header in $(cd "$prefix/include" && find . -type f); do
+    if [ ! -e "$source/include/$header" ] && [ "$header" != ./quorvane_version.h ]; then
+        echo "installed header $header is not a public one" >&2
+        exit 1
+    fi
+done
+test -e "$prefix/include/quorvane_version.h"
+version=$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+
+echo "== installed links and SONAMEs" >&2
+check_linkage() {  # check_linkage LIBRARY_NAME EXPORT_LIST
+    cmake -DLIBRARY="$(find "$prefix" -name "$1")" -DVERSION="$version" -DEXPECTED="$source/tests/$2" \
+        -P "$source/tests/check_linkage.cmake" >/dev/null
+}
+check_linkage libquorvane.so exports.txt
+check_linkage libquorvane-host.so host_exports.txt
 
 expect() {  # expect WANTED COMMAND...: the command prints exactly WANTED as its last line
     local got
@@ -35,7 +51,7 @@ export PKG_CONFIG_PATH=${pc%/quorvane.pc}
 "$cxx" -std=c++17 "$source/examples/consumer/consumer.cpp" -o "$tmp/consumer" $(pkg-config --cflags --libs quorvane) \
     -Wl,-rpath,"$(pkg-config --variable=libdir quorvane)"
 expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
-test "$(pkg-config --modversion quorvane)" = "$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
+test "$(pkg-config --modversion quorvane)" = "$version"
 
 echo "== C host interface" >&2
 libdir=$(dirname "$(find "$prefix" -name 'libquorvane-host.so')")

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -87,8 +88,6 @@ TEST(FormMatrix, PowersAreExactToTheLastBitAndRefusedBeyond) {
 
     odd[0].exponent = 64;  // (-2)^64
     EXPECT_THROW(formMatrix(eq, 2), std::overflow_error);
-    odd[0].exponent = -1;
-    EXPECT_THROW(formMatrix(eq, 2), std::invalid_argument);
 
     // x^(n-1) with the largest share number leaves 64 bits already for four shares.
     shareStruct shares[] = {{1, 0}, {2, 0}, {3, 0}, {INT_MAX, 0}};
@@ -98,6 +97,24 @@ TEST(FormMatrix, PowersAreExactToTheLastBitAndRefusedBeyond) {
         delete[] four[i].terms;
     }
     delete[] four;
+}
+
+// A negative exponent gives pow's result truncated toward zero; only 0 to such a power, which is
+// infinite, is refused.
+TEST(FormMatrix, NegativeExponentsTruncateLikePow) {
+    for (int x : {1, -1, 2, -2, 3, -7, INT_MAX, INT_MIN}) {
+        for (int e : {-1, -2, -3, -64, INT_MIN}) {
+            equationTerm term[] = {{0, e}};
+            linearEquation eq[] = {{x, 5, term}};
+            linearSystem s = formMatrix(eq, 1);
+            const auto viaPow = static_cast<long>(std::trunc(std::pow(double(x), double(e))));
+            EXPECT_EQ(take(s.coefficients), (Grid<long>{{viaPow}})) << x << "^" << e;
+            take(s.constants);
+        }
+    }
+    equationTerm term[] = {{0, -1}};
+    linearEquation eq[] = {{0, 5, term}};
+    EXPECT_THROW(formMatrix(eq, 1), std::invalid_argument);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(SecretInMessages, NoRefusalOfTheToolShowsIt) {
              {"deal", std::to_string(kWideSecret), "--shares", "3", "--threshold", "2"},
              {"deal", s, "--shares", "2", "--threshold", "3", "--prefix", p},
              {"deal", s, "--shares", "16", "--threshold", "15", "--prefix", p},
-             {"deal", s, "--shares", "3", "--threshold", "2", "--prefix", p + "missing/sub/"},
+             {"deal", s, "--shares", "3", "--threshold", "2", "--prefix", p + "missing/deeper/"},
              {"deal", s, "--shares", "x", "--threshold", "2", "--prefix", p},
              {"deal", s, s, "--shares", "3", "--threshold", "2", "--prefix", p},
              {"deal", s + "x", "--shares", "3", "--threshold", "2", "--prefix", p},

@@ -67,6 +67,30 @@ TEST_F(ShareFiles, PrefixIsUsedVerbatim) {
     EXPECT_TRUE(fs::exists(dir.file("share-1.txt")));
 }
 
+TEST_F(ShareFiles, PrefixLineStaysInOrderWithTheHostsOutput) {
+    shareStruct share[] = {{1, 9}};
+    const std::string printed = captureStdout([&] {
+        std::cout << "before\n";
+        writeShares(share, 1, 1, dir.prefix());
+        // Flushed by the call itself, the host's unflushed line with it.
+        struct stat out {};
+        fstat(STDOUT_FILENO, &out);
+        EXPECT_EQ(static_cast<std::size_t>(out.st_size), 8 + dir.prefix().size());
+        std::cout << "after\n";
+    });
+    EXPECT_EQ(printed, "before\n" + dir.prefix() + "\nafter\n");
+}
+
+TEST_F(ShareFiles, PrefixWithANulByteIsRefusedBeforeAnythingIsPrintedOrWritten) {
+    // Cut at the NUL, the name would be "<dir>/nul", a file that is no share's.
+    shareStruct share[] = {{1, 9}};
+    const std::string prefix = dir.prefix() + std::string("nul\0../evil-", 12);
+    const std::string printed = captureStdout(
+        [&] { EXPECT_THROW(writeShares(share, 1, 1, prefix), std::invalid_argument); });
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(dir.empty());
+}
+
 TEST_F(ShareFiles, CountZeroPrintsThePrefixAndWritesNothing) {
     EXPECT_EQ(write(nullptr, 0, 3, dir.prefix()), dir.prefix() + "\n");
     EXPECT_TRUE(dir.empty());
@@ -141,16 +165,20 @@ TEST_F(ShareFiles, MissingFolderIsAnErrorNamingTheFile) {
     expectFailureNaming(shares, 1, dir.file("missing/"), dir.file("missing/share-3.txt"), ENOENT);
 }
 
-TEST_F(ShareFiles, FailureStopsTheDealingAndKeepsTheFilesWritten) {
+TEST_F(ShareFiles, FailureReplacesNothingAndLeavesNoTemporaryFile) {
+    // A directory where share-4.txt belongs: share-3.txt keeps its old share, share-5.txt is
+    // never created, and no temporary file stays behind.
+    std::ofstream(dir.file("share-3.txt")) << "old";
     fs::create_directory(dir.file("share-4.txt"));
     shareStruct shares[] = {{3, 108}, {4, 150}, {5, 202}};
     expectFailureNaming(shares, 3, dir.prefix(), dir.file("share-4.txt"), EISDIR);
-    EXPECT_EQ(readFile(dir.file("share-3.txt")), kShare3);
-    EXPECT_FALSE(fs::exists(dir.file("share-5.txt")));
+    EXPECT_EQ(readFile(dir.file("share-3.txt")), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-3.txt", "share-4.txt"}));
 }
 
 TEST_F(ShareFiles, ShortWriteIsAnErrorAndLeavesNoCutOffShare) {
     // The file-size limit cuts the write after 40 bytes; the next write fails with EFBIG.
+    std::ofstream(dir.file("share-3.txt")) << "old";
     struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
     struct rlimit small = saved;
@@ -161,7 +189,8 @@ TEST_F(ShareFiles, ShortWriteIsAnErrorAndLeavesNoCutOffShare) {
     expectFailureNaming(shares, 1, dir.prefix(), dir.file("share-3.txt"), EFBIG);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(fs::exists(dir.file("share-3.txt")));
+    EXPECT_EQ(readFile(dir.file("share-3.txt")), "old");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"share-3.txt"});
 }
 
 }  // namespace

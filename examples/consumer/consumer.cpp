@@ -1,6 +1,7 @@
 // Uses an installed libquorvane: deals a secret into a folder, then recovers the dealing's worked
 // example. Usage: consumer FOLDER
 #include <quorvane.h>
+#include <quorvane_version.h>
 
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: consumer FOLDER\n";
         return 2;
     }
+    std::cout << "built against quorvane " QUORVANE_VERSION_STRING "\n";
     try {
         const std::string prefix = std::string(argv[1]) + "/";
         std::srand(1);

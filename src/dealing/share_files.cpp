@@ -1,16 +1,26 @@
 // Share files: one five-line text file per share, "<prefix>share-<x>.txt", mode 0600.
+//
+// A dealing first writes every share to a temporary file beside its name and renames them over
+// their names only once all of them are written: whenever the process dies, each name holds a
+// whole old share or a whole new one, and dealings into one prefix never get in each other's way
+// (the later rename wins). A temporary file is named ".<name>.XXXXXX", which no one takes for a
+// share; a dealing that fails removes its own.
 #include "dealing/share_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "dealing/secret_memory.h"
 #include "dealing/share_format.h"
@@ -64,39 +74,67 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-// Tries at taking a share file's name before giving up: another dealing into the same prefix
-// may create it between our unlink and our create, and the later writer is meant to win.
-constexpr int kCreateAttempts = 16;
-
-// Removing the old name and creating the file exclusively costs far less than truncating an
-// existing file, gives the new file mode 0600 whatever the old one had, and never follows a
-// link planted under the name.
-int createReplacing(const std::string& path) {
-    for (int attempt = 1;; ++attempt) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            throwFileError("cannot replace share file ", path, errno);
-        }
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            return fd;
-        }
-        if (errno != EEXIST || attempt == kCreateAttempts) {
-            throwFileError("cannot create share file ", path, errno);
-        }
-    }
+// ".<name>.XXXXXX" in the share file's own folder, so that the rename never crosses a file system.
+std::string temporaryPattern(const std::string& path) {
+    const std::size_t folderEnd = path.rfind('/') + 1;  // 0 when there is no separator
+    return path.substr(0, folderEnd) + "." + path.substr(folderEnd) + ".XXXXXX";
 }
 
-void replaceFile(const std::string& path, const char* data, std::size_t size) {
-    const int fd = createReplacing(path);
-    int error = writeAll(fd, data, size);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+// The shares of one dealing written under temporary names, renamed over their own names by
+// commit(); whatever is not renamed by then is removed, also when an exception leaves.
+class PendingShares {
+public:
+    PendingShares() = default;
+    PendingShares(const PendingShares&) = delete;
+    PendingShares& operator=(const PendingShares&) = delete;
+    ~PendingShares() {
+        for (std::size_t i = renamed_; i < temporaries_.size(); ++i) {
+            ::unlink(temporaries_[i].c_str());
+        }
     }
-    if (error != 0) {
-        // A cut-off share would read as a valid share with a wrong value; leave none behind.
-        ::unlink(path.c_str());
-        throwFileError("cannot write share file ", path, error);
+
+    void write(const std::string& path, const char* data, std::size_t size) {
+        // rename() would take an empty directory of that name away: refuse before any rename.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            throwFileError("cannot replace share file ", path, EISDIR);
+        }
+        std::string temporary = temporaryPattern(path);
+        // Created exclusively with mode 0600, so it is our own new file and never a link's target.
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            throwFileError("cannot create share file ", path, errno);
+        }
+        paths_.push_back(path);
+        temporaries_.push_back(std::move(temporary));
+        int error = writeAll(fd, data, size);
+        if (::close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            throwFileError("cannot write share file ", path, error);
+        }
+    }
+
+    // In array order, so that of two shares with one number the later one wins.
+    void commit() {
+        for (; renamed_ < temporaries_.size(); ++renamed_) {
+            if (::rename(temporaries_[renamed_].c_str(), paths_[renamed_].c_str()) != 0) {
+                throwFileError("cannot replace share file ", paths_[renamed_], errno);
+            }
+        }
+    }
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<std::string> temporaries_;
+    std::size_t renamed_ = 0;
+};
+
+// A NUL byte would cut the name short, and the file would be written under another name.
+void checkPrefix(const std::string& prefix) {
+    if (prefix.find('\0') != std::string::npos) {
+        throw std::invalid_argument("the path prefix contains a NUL byte");
     }
 }
 
@@ -111,14 +149,22 @@ std::string shareFileName(const std::string& prefix, int x) {
 
 void writeShareFiles(const shareStruct* shares, int count, int threshold,
                      const std::string& prefix) {
+    checkPrefix(prefix);
     WipedArray<char> content(new char[kMaxShareFileBytes], WipeArray<char>{kMaxShareFileBytes});
+    PendingShares pending;
     for (int i = 0; i < count; ++i) {
         const std::size_t size = formatShare(content.get(), shares[i], threshold);
-        replaceFile(shareFileName(prefix, shares[i].x), content.get(), size);
+        pending.write(shareFileName(prefix, shares[i].x), content.get(), size);
     }
+    pending.commit();
 }
 
 void writeShares(shareStruct* shares, int count, int threshold, std::string prefix) {
-    std::cout << prefix << '\n' << std::flush;
+    checkPrefix(prefix);
+    // stdio rather than <iostream>, whose static initialiser the library would carry; a host's
+    // std::cout is synchronised with stdio, so the lines stay in order.
+    std::fwrite(prefix.data(), 1, prefix.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
     writeShareFiles(shares, count, threshold, prefix);
 }

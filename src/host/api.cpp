@@ -23,6 +23,7 @@
 #include "host/host_error.h"
 #include "host/share_reader.h"
 #include "quorvane_host.h"
+#include "quorvane_version.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
 
 extern "C" {
 
-const char* quorvane_version(void) { return QUORVANE_VERSION; }
+const char* quorvane_version(void) { return QUORVANE_VERSION_STRING; }
 
 void quorvane_seed(unsigned int seed) { std::srand(seed); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boundary/rows.h"
+#include "dealing/secret_memory.h"
 #include "quorvane.h"
 #include "reconstruction/exact.h"
 
@@ -36,7 +37,7 @@ bool negate(BigInt& v) {
 // Every intermediate value is a minor of the input, so each division is exact and the last pivot
 // is the determinant; a zero pivot is passed by a row swap. False when a checked step overflows.
 template <class T>
-bool eliminate(std::vector<T>& a, std::size_t n, T& det) {
+bool eliminate(WipedVector<T>& a, std::size_t n, T& det) {
     bool odd = false;
     T prev = 1;
     for (std::size_t k = 0; k < n; ++k) {
@@ -72,7 +73,7 @@ bool eliminate(std::vector<T>& a, std::size_t n, T& det) {
 // in checked 128-bit integers first, in arbitrary precision when those overflow.
 template <class At>
 long exactDeterminant(std::size_t n, At at, bool negated, const char* what) {
-    std::vector<i128> narrow(n * n);
+    WipedVector<i128> narrow(n * n);
     for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t c = 0; c < n; ++c) {
             narrow[r * n + c] = at(r, c);
@@ -82,7 +83,7 @@ long exactDeterminant(std::size_t n, At at, bool negated, const char* what) {
     if (eliminate(narrow, n, det) && (!negated || negate(det))) {
         return narrowToLong(det, what);
     }
-    std::vector<BigInt> wide(n * n);
+    WipedVector<BigInt> wide(n * n);
     for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t c = 0; c < n; ++c) {
             wide[r * n + c] = at(r, c);
@@ -117,6 +118,10 @@ matrix squareMatrix(int n, Element element) {
 }  // namespace
 
 long** findMinor(long** m, int n, int column, int row) {
+    // A minor of an empty matrix would have n - 1 < 0 rows: the allocator's refusal.
+    if (n <= 0) {
+        throw std::bad_array_new_length();
+    }
     if (column < 0 || column >= n) {
         throw std::out_of_range("column " + std::to_string(column) + " outside a " +
                                 std::to_string(n) + "-square matrix");

@@ -4,14 +4,26 @@
 #ifndef QUORVANE_RECONSTRUCTION_EXACT_H
 #define QUORVANE_RECONSTRUCTION_EXACT_H
 
+// cpp_int.hpp includes <iostream>, whose std::ios_base::Init object in every file that includes
+// it would give the library static initialisers; it needs only the stream classes, so libstdc++'s
+// <iostream> is taken as included already.
+#include <istream>
+#include <ostream>
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#define _GLIBCXX_IOSTREAM 1
+#endif
 #include <boost/multiprecision/cpp_int.hpp>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "checked.h"
+#include "dealing/secret_memory.h"
 
-using BigInt = boost::multiprecision::cpp_int;
+// cpp_int with limbs that are wiped when released: the values follow from shares and secrets.
+using BigInt = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<
+    0, 0, boost::multiprecision::signed_magnitude, boost::multiprecision::unchecked,
+    WipingAllocator<boost::multiprecision::limb_type>>>;
 
 inline long narrowToLong(const BigInt& v, const char* what) {
     if (v < std::numeric_limits<long>::min() || v > std::numeric_limits<long>::max()) {

@@ -3,14 +3,14 @@
 #include "reconstruction/interpolation.h"
 
 #include <optional>
-#include <vector>
 
+#include "dealing/secret_memory.h"
 #include "reconstruction/exact.h"
 
 namespace {
 
 // The Newton form c[0] + (x - x_0)(c[1] + (x - x_1)(c[2] + …)) at x, by Horner's rule.
-bool evaluateNewton(const std::vector<i128>& c, const shareStruct* nodes, i128 x, i128& out) {
+bool evaluateNewton(const WipedVector<i128>& c, const shareStruct* nodes, i128 x, i128& out) {
     i128 acc = c.back();
     for (std::size_t j = c.size() - 1; j-- > 0;) {
         i128 scaled = 0;
@@ -27,8 +27,8 @@ bool evaluateNewton(const std::vector<i128>& c, const shareStruct* nodes, i128 x
 // by one until a point already lies on the polynomial through those before it; that polynomial
 // is then the only candidate, and each remaining share costs a few multiplications to confirm.
 std::optional<i128> newtonAtZero(const shareStruct* s, std::size_t n) {
-    std::vector<i128> diff;  // after point k joined: diff[j] = f[x_j, …, x_k]
-    std::vector<i128> coef;  // f[x_0], f[x_0, x_1], …: the Newton coefficients
+    WipedVector<i128> diff;  // after point k joined: diff[j] = f[x_j, …, x_k]
+    WipedVector<i128> coef;  // f[x_0], f[x_0, x_1], …: the Newton coefficients
     diff.reserve(n);
     coef.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -66,7 +66,7 @@ struct Fraction {
 
 // The sum of terms[lo, hi), halves first: the operands of each product then have similar sizes,
 // and no large gcd or division is ever needed.
-Fraction sumOf(const std::vector<Fraction>& terms, std::size_t lo, std::size_t hi) {
+Fraction sumOf(const WipedVector<Fraction>& terms, std::size_t lo, std::size_t hi) {
     if (hi - lo == 1) {
         return terms[lo];
     }
@@ -80,7 +80,7 @@ Fraction sumOf(const std::vector<Fraction>& terms, std::size_t lo, std::size_t h
 // Lagrange's formula at 0: the sum over i of y_i times the product over j != i of
 // x_j / (x_j - x_i), exact at any size.
 Fraction lagrangeAtZero(const shareStruct* s, std::size_t n) {
-    std::vector<Fraction> terms(n);
+    WipedVector<Fraction> terms(n);
     for (std::size_t i = 0; i < n; ++i) {
         BigInt numerator = s[i].y;
         BigInt denominator = 1;

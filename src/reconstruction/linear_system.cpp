@@ -9,17 +9,21 @@
 
 namespace {
 
-// x^e in exact integers; a power through double would lose bits above 2^53.
+// x^e in exact integers; a power through double would lose bits above 2^53. A negative exponent
+// gives what pow truncated toward zero gives: a fraction, so 0, except for the bases 1 and -1.
 long integerPower(int x, int e) {
-    if (e < 0) {
-        throw std::invalid_argument("negative exponent " + std::to_string(e));
-    }
     // Bases -1, 0 and 1 never overflow; any other base overflows within 63 steps.
     if (x == 0) {
+        if (e < 0) {
+            throw std::invalid_argument("0 raised to the negative exponent " + std::to_string(e));
+        }
         return e == 0 ? 1 : 0;
     }
     if (x == 1 || x == -1) {
-        return (x == -1 && e % 2 == 1) ? -1 : 1;
+        return (x == -1 && e % 2 != 0) ? -1 : 1;
+    }
+    if (e < 0) {
+        return 0;
     }
     long p = 1;
     for (int i = 0; i < e; ++i) {

@@ -1,382 +1,275 @@
-"""quorvane: threshold secret sharing of an integer, over libquorvane.so through ctypes.
+# SPDX-License-Identifier: MIT
+"""quorvane: threshold secret sharing of an integer, over libquorvane-host.so.
 
     paths = quorvane.deal(42, shares=5, threshold=3, prefix="vault/")
-    shares = [quorvane.read_share(p) for p in paths[:3]]
-    assert quorvane.recover(shares) == 42
+    quorvane.recover_files(paths[:3])                      # 42
+    quorvane.recover_files(paths[:4], verify=True)         # 42, cross-checked by the fourth
 
-A C++ exception that reaches ctypes ends the interpreter, so every argument is checked here
-before the library is called: bad values raise ValueError, values that do not fit OverflowError,
-wrong types TypeError, file problems OSError.
+A thin layer over the library's C host interface: the library deals, writes and reads the share
+files and judges the shares; this package converts arguments and turns the library's statuses
+into exceptions, each carrying `status` (a Status) and `share_index` (the share or file
+concerned, or None):
 
-The library is found through the QUORVANE_LIBRARY environment variable, else inside this package,
-else by the usual search (ctypes.util.find_library, then "libquorvane.so").
+    ValueError               an argument out of range, duplicate share numbers, thresholds that
+                             differ, fewer shares than the threshold
+      ShareFileError         not a share file (the message names the line)
+      InconsistentSharesError  shares that no dealing can give (the damaged one named if known)
+      UnverifiedError        verify=True, but the library reports that no share was left
+                             over to check the others (no status: the call succeeded)
+    OverflowError            a value that does not fit: a secret, or share values a dealing
+                             could draw, beyond what the library holds
+    OSError                  a file that cannot be read or written, with errno and filename
+    MemoryError              the library could not allocate
+    RuntimeError             a fault of the library itself (Status.INTERNAL)
+    TypeError                an argument of the wrong type
+
+The library is loaded from the path in QUORVANE_HOST_LIBRARY, else as libquorvane-host.so.0
+through the system loader.
+
+The scheme runs over the integers, so shares are not information-theoretically hiding, and the
+generator is the C library's rand(): keep every share file private.
 """
 
 import ctypes
-import ctypes.util
-import errno
 import operator
 import os
-import secrets
-from collections import namedtuple
-from fractions import Fraction
+import threading
+from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-__all__ = ["Share", "ShareFileError", "deal", "read_share", "recover"]
+from ._native import CError, CShare, InconsistentSharesError, ShareFileError, Status, fail, lib
 
-INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
-INT64_MIN, INT64_MAX = -(2**63), 2**63 - 1
-MAX_RANDOM_COEFFICIENT = 1022  # a dealing's coefficients are prime mod m, m at most 1023
-MAX_SHARE_FILE_BYTES = 512
+__all__ = [
+    "InconsistentSharesError", "Share", "ShareFileError", "Status", "UnverifiedError",
+    "check_dealing", "deal", "parse_share", "parse_shares", "read_share", "recover",
+    "recover_files", "version",
+]
 
-Share = namedtuple("Share", "x y threshold", defaults=(None,))
-Share.__doc__ = "One share: number x, value y and, when read from a file, the dealing's threshold."
-
-
-class ShareFileError(ValueError):
-    """A share file is not exactly what a dealing writes; the message names the file and line."""
+StrPath = Union[str, "os.PathLike[str]"]
+BytesPath = Union[bytes, "os.PathLike[bytes]"]
+AnyPath = Union[StrPath, BytesPath]
+BytesLike = Union[bytes, bytearray, memoryview]
 
 
-class _ShareStruct(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_long)]
+class Share(NamedTuple):
+    """One share: its number x, its value y and the dealing's threshold (0 when unknown)."""
+
+    x: int
+    y: int
+    threshold: int = 0
 
 
-_IntArray = ctypes.POINTER(ctypes.c_int)
-_library = None
+ShareLike = Union[Share, Tuple[int, int], Tuple[int, int, int]]
 
 
-def _bind(lib, name, restype, argtypes):
-    function = getattr(lib, name)
-    function.restype, function.argtypes = restype, argtypes
+class UnverifiedError(ValueError):
+    """recover(..., verify=True) was given exactly the threshold of shares, so none was left over
+    to check the others and a damaged share would have gone unnoticed."""
 
 
-def _load():
-    global _library
-    if _library is not None:
-        return _library
-    candidates = []
-    if os.environ.get("QUORVANE_LIBRARY"):
-        candidates.append(os.environ["QUORVANE_LIBRARY"])
-    else:
-        beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libquorvane.so")
-        if os.path.exists(beside):
-            candidates.append(beside)
-        candidates += [ctypes.util.find_library("quorvane"), "libquorvane.so"]
-    errors = []
-    for name in filter(None, candidates):
-        try:
-            lib = ctypes.CDLL(name)
-            break
-        except OSError as e:
-            errors.append(str(e))
-    else:
-        raise OSError("cannot load libquorvane.so (set QUORVANE_LIBRARY to its path): " + "; ".join(errors))
-    # Dealing goes through the building blocks, in newSecretInternal's order, and the files are
-    # written here: a write that fails (a full disk) then raises OSError instead of sending a C++
-    # exception through ctypes, which would end the interpreter.
-    _bind(lib, "_Z8genPrimev", ctypes.c_long, [])
-    _bind(lib, "_Z7genPolyill", _IntArray, [ctypes.c_int, ctypes.c_long, ctypes.c_long])
-    _bind(lib, "_Z12encodeSecretPiii", _IntArray, [_IntArray, ctypes.c_int, ctypes.c_int])
-    _bind(lib, "_Z8getPolyYPKiiil", ctypes.c_long, [_IntArray, ctypes.c_int, ctypes.c_int, ctypes.c_long])
-    # operator delete[] of the C++ runtime the library links, found through its handle: the
-    # coefficient array comes from new[] and is the caller's to release.
-    _bind(lib, "_ZdaPv", None, [ctypes.c_void_p])
-    lib.solveInternal.argtypes = [ctypes.POINTER(_ShareStruct), ctypes.c_int]
-    lib.solveInternal.restype = ctypes.c_long
-    _library = lib
-    return lib
+def version() -> str:
+    """The library's version, "MAJOR.MINOR.PATCH"."""
+    text: bytes = lib.quorvane_version()
+    return text.decode("ascii")
 
 
-def _integer(name, value, low, high, too_low=None):
-    """value as an int in [low, high]: TypeError if not an integer, ValueError below `too_low`."""
+def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
+    """`value` as an int that fits the C type; the value itself stays out of the message, as it
+    may be a secret."""
     if isinstance(value, bool):
         raise TypeError(f"{name} must be an integer, not bool")
     try:
-        value = operator.index(value)
+        number = operator.index(value)  # type: ignore[arg-type]
     except TypeError:
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
-    if too_low is not None and value < too_low:
-        raise ValueError(f"{name} must be at least {too_low}")
-    if not low <= value <= high:
-        raise OverflowError(f"{name} does not fit: it must be between {low} and {high}")
-    return value
+    low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+    if not low <= number <= high:
+        kind = "signed" if signed else "unsigned"
+        raise OverflowError(f"{name} does not fit in a {bits}-bit {kind} integer")
+    return number
 
 
-def _largest_share_value(secret, shares, threshold):
-    """The largest value a share could take: every random coefficient at its maximum."""
-    total, power = secret, 1
-    for _ in range(threshold - 1):
-        power *= shares
-        total += MAX_RANDOM_COEFFICIENT * power
-        if total > INT64_MAX:
-            break
-    return total
-
-
-def _release(lib, array, size):
-    """Clears a library array of `size` bytes (it holds secret material) and releases it."""
-    ctypes.memset(array, 0, size)
-    lib._ZdaPv(array)
-
-
-def _deal_into(lib, raw, secret, count, threshold):
-    """Draws exactly as newSecretInternal does and writes each share as soon as it is computed,
-    so no array of all the shares is ever allocated. Returns the paths written."""
-    prime = lib._Z8genPrimev()
-    coefficients = lib._Z7genPolyill(threshold - 1, prime, secret)
-    try:
-        lib._Z12encodeSecretPiii(coefficients, secret, threshold)
-        paths = []
-        for x in range(1, count + 1):
-            paths.append(raw + b"share-%d.txt" % x)
-            _write_share_file(paths[-1], x, lib._Z8getPolyYPKiiil(coefficients, threshold - 1, x, prime), threshold)
-        return paths
-    finally:
-        _release(lib, coefficients, threshold * ctypes.sizeof(ctypes.c_int))
-
-
-def _write_share_file(path, x, y, threshold):
-    """Replaces the file as the library does: the old name removed, the new file created
-    exclusively with mode 0600, so no link planted under the name is written through. A file
-    cut off by a failed write is removed. OSError names the file."""
-    data = b"Share number: %d\nShare secret: %d\nMinimum share required: %d\n\n%s" % (x, y, threshold, _REMINDER)
-    try:
-        try:
-            os.unlink(path)
-        except FileNotFoundError:
-            pass
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600)
-    except OSError as e:
-        raise OSError(e.errno, f"cannot create share file: {e.strerror}", os.fsdecode(path)) from None
-    try:
-        try:
-            view = memoryview(data)
-            while view:
-                view = view[os.write(fd, view):]
-        finally:
-            os.close(fd)
-    except OSError as e:
-        os.unlink(path)
-        raise OSError(e.errno, f"cannot write share file: {e.strerror}", os.fsdecode(path)) from None
-
-
-def deal(secret, shares, threshold, prefix="./", seed=None):
-    """Deals `secret` into share files <prefix>share-1.txt ... share-<shares>.txt (mode 0600).
-
-    Any `threshold` of them recover it. The prefix is put before each name as given; when it names
-    an existing folder without a trailing separator, one is added. The C library generator is seeded
-    from the operating system unless `seed` (0 to 2**32 - 1) is given, which makes the shares
-    reproducible and predictable: for tests only. Returns the paths written, in share order.
-    Refuses any dealing whose share values could leave 64 bits (OverflowError). A share file that
-    cannot be created or written raises OSError naming it; the files written before it stay.
-    """
-    secret = _integer("secret", secret, INT32_MIN, INT32_MAX)
-    shares = _integer("shares", shares, 1, INT32_MAX, too_low=1)
-    threshold = _integer("threshold", threshold, 1, INT32_MAX, too_low=1)
-    if threshold > shares:
-        raise ValueError(f"threshold {threshold} is larger than the number of shares {shares}")
-    if _largest_share_value(secret, shares, threshold) > INT64_MAX:
-        raise OverflowError(f"{shares} shares with threshold {threshold} could give share values beyond 64 bits")
-    if seed is None:
-        seed = secrets.randbits(32)
-    seed = _integer("seed", seed, 0, 2**32 - 1)
-
-    if not isinstance(prefix, (str, bytes, os.PathLike)):
-        raise TypeError(f"prefix must be a path, not {type(prefix).__name__}")
-    as_text = not isinstance(prefix, bytes) and not isinstance(os.fspath(prefix), bytes)
-    raw = os.fsencode(prefix)
+def _path(name: str, value: object) -> bytes:
+    raw = os.fsencode(value)  # type: ignore[arg-type]
     if b"\0" in raw:
-        raise ValueError("prefix contains a NUL character")
-    if raw and not raw.endswith(b"/") and os.path.isdir(raw):
-        raw += b"/"
-    folder = os.path.dirname(raw) or b"."
-    if not os.path.isdir(folder):
-        raise FileNotFoundError(errno.ENOENT, "the folder of the prefix does not exist", os.fsdecode(folder))
-
-    lib = _load()
-    ctypes.CDLL(None).srand(ctypes.c_uint(seed))  # the library never seeds rand() itself
-    paths = _deal_into(lib, raw, secret, shares, threshold)
-    return [os.fsdecode(p) for p in paths] if as_text else paths
+        # A C string ends at the first NUL; the library would see another path.
+        raise ValueError(f"{name} contains a NUL byte")
+    return raw
 
 
-_REMINDER = b"IMPORTANT: Please remind your admin that its there job to distribute and delete shares from the server"
-_CR_REASON = "carriage return in line (line ends must be a single line feed)"
+def _bytes(data: BytesLike) -> bytes:
+    if isinstance(data, str):
+        raise TypeError("share data must be bytes, not str")
+    return bytes(data)
 
 
-def _decimal(text, low, high, line, name):
-    """Plain ASCII decimal as a dealing writes it: optional '-', no leading zero, no '+'."""
-    if not text:
-        raise ShareFileError(f"line {line}: missing {name}")
-    if text.startswith(b"+"):
-        raise ShareFileError(f"line {line}: {name} has a '+' sign")
-    digits = text[1:] if text.startswith(b"-") else text
-    if not digits:
-        raise ShareFileError(f"line {line}: {name} has no digits")
-    if any(c < 0x30 or c > 0x39 for c in digits):
-        raise ShareFileError(f"line {line}: {name} is not a plain decimal number")
-    if len(digits) > 1 and digits.startswith(b"0"):
-        raise ShareFileError(f"line {line}: {name} has a leading zero")
-    if text == b"-0":
-        raise ShareFileError(f'line {line}: {name} is "-0"')
-    value = int(text)
-    if not low <= value <= high:
-        raise ShareFileError(f"line {line}: {name} is out of range")
-    return value
+def check_dealing(secret: int, shares: int, threshold: int) -> None:
+    """Raises what deal() would refuse for these numbers, without drawing or writing anything:
+    OverflowError for a secret or share values beyond what a dealing holds, ValueError for a
+    share count or threshold it cannot deal."""
+    error = CError()
+    code = lib.quorvane_check_dealing(_integer("secret", secret, 64), _integer("shares", shares, 32),
+                                      _integer("threshold", threshold, 32), ctypes.byref(error))
+    if code:
+        fail(code, error)
 
 
-def _parse_share(data):
-    """The strict reader: the same rules and messages as the command-line host's."""
-    if len(data) > MAX_SHARE_FILE_BYTES:
-        line = data[:MAX_SHARE_FILE_BYTES].count(b"\n") + 1
-        raise ShareFileError(f"line {line}: file is larger than {MAX_SHARE_FILE_BYTES} bytes")
-    if not data:
-        raise ShareFileError("line 1: file is empty")
-    rest, values = data, []
-    labelled = [(b"Share number: ", INT32_MIN, INT32_MAX, "share number"),
-                (b"Share secret: ", INT64_MIN, INT64_MAX, "share secret"),
-                (b"Minimum share required: ", INT32_MIN, INT32_MAX, "threshold"),
-                (None, 0, 0, None)]
-    for line, (label, low, high, name) in enumerate(labelled, start=1):
-        end = rest.find(b"\n")
-        if end < 0:
-            reason = "file ends before this line" if not rest else "line does not end in a line feed"
-            raise ShareFileError(f"line {line}: {reason}")
-        text, rest = rest[:end], rest[end + 1:]
-        if b"\r" in text:
-            raise ShareFileError(f"line {line}: {_CR_REASON}")
-        if label is None:
-            if text:
-                raise ShareFileError(f"line {line}: expected an empty line")
-            continue
-        if not text.startswith(label):
-            raise ShareFileError(f'line {line}: expected "{label.decode()}" at the start of the line')
-        values.append(_decimal(text[len(label):], low, high, line, name))
-    if values[2] < 1:
-        raise ShareFileError("line 3: threshold must be at least 1")
-    if not rest:
-        raise ShareFileError("line 5: missing reminder line")
-    if not rest.startswith(_REMINDER):
-        raise ShareFileError("line 5: " + (_CR_REASON if b"\r" in rest else "not the reminder line the dealing writes"))
-    if len(rest) > len(_REMINDER):
-        after = rest[len(_REMINDER)]
-        raise ShareFileError("line 5: " + ("line feed after the reminder (the file ends right after it)"
-                                           if after == 0x0A else "unexpected bytes after the reminder"))
-    return Share(*values)
+# rand() is process-wide and ctypes lets other threads run during a call: a dealing holds the
+# generator from its seeding to its last draw, so that a seed reproduces it in any thread.
+_generator = threading.Lock()
 
 
-def read_share(path):
-    """Reads one share file strictly; ShareFileError (a ValueError) names the file and the line."""
-    with open(path, "rb") as f:
-        data = f.read(MAX_SHARE_FILE_BYTES + 1)
-    try:
-        return _parse_share(data)
-    except ShareFileError as e:
-        raise ShareFileError(f"{os.fsdecode(os.fspath(path))}: {e}") from None
+@overload
+def deal(secret: int, shares: int, threshold: int, prefix: StrPath = ..., seed: Optional[int] = ...) -> List[str]:
+    ...
 
 
-def _polynomial_through(points):
-    """Exact coefficients, lowest power first, of the polynomial of degree < len(points)."""
-    xs = [x for x, _ in points]
-    newton = [Fraction(y) for _, y in points]  # divided differences, in place
-    for level in range(1, len(points)):
-        for i in range(len(points) - 1, level - 1, -1):
-            newton[i] = (newton[i] - newton[i - 1]) / (xs[i] - xs[i - level])
-    coefficients = [Fraction(0)] * len(points)
-    for i in range(len(points) - 1, -1, -1):  # Horner on the Newton form: c = c * (X - x_i) + d_i
-        shifted = [Fraction(0)] + coefficients[:-1]
-        coefficients = [s - xs[i] * c for s, c in zip(shifted, coefficients)]
-        coefficients[0] += newton[i]
-    return coefficients
+@overload
+def deal(secret: int, shares: int, threshold: int, prefix: BytesPath, seed: Optional[int] = ...) -> List[bytes]:
+    ...
 
 
-def _dealt(coefficients):
-    """True when the coefficients could come from a dealing of this library."""
-    return (all(c.denominator == 1 for c in coefficients)
-            and INT32_MIN <= coefficients[0] <= INT32_MAX
-            and all(0 <= c <= MAX_RANDOM_COEFFICIENT for c in coefficients[1:]))
+def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
+         seed: Optional[int] = None) -> Union[List[str], List[bytes]]:
+    """Deals `secret` into the share files <prefix>share-1.txt ... <prefix>share-<shares>.txt, any
+    `threshold` of which recover it, and returns their paths in share order (bytes for a bytes
+    prefix). The prefix is put before each name as given: "vault/" for a folder.
 
-
-def _lies_on(coefficients, x, y):
-    value = 0
-    for c in reversed(coefficients):
-        value = value * x + int(c)
-    return value == y
-
-
-def _check_consistent(points, threshold):
-    """The secret, or ValueError unless the points lie on a polynomial a dealing could have made."""
-    def off(coefficients, limit):
-        found = []
-        for i, (x, y) in enumerate(points):
-            if not _lies_on(coefficients, x, y):
-                found.append(i)
-                if len(found) == limit:
-                    break
-        return found
-
-    first = _polynomial_through(points[:threshold])
-    if _dealt(first) and not off(first, 1):
-        return int(first[0])
-    suspects = []
-    if len(points) > threshold:
-        for j in range(threshold + 1):
-            candidate = _polynomial_through([p for i, p in enumerate(points[:threshold + 1]) if i != j])
-            if _dealt(candidate):
-                bad = off(candidate, 2)
-                if len(bad) == 1 and bad[0] not in suspects:
-                    suspects.append(bad[0])
-    if len(suspects) == 1:
-        raise ValueError(f"shares are inconsistent: share {points[suspects[0]][0]} does not fit the others")
-    raise ValueError("shares are inconsistent")
-
-
-def _constant_term(points):
-    """The exact constant term of the polynomial through all points, truncated toward zero."""
-    total = Fraction(0)
-    for i, (xi, yi) in enumerate(points):
-        term = Fraction(yi)
-        for j, (xj, _) in enumerate(points):
-            if j != i:
-                term *= Fraction(xj, xj - xi)
-        total += term
-    return int(total)
-
-
-def recover(shares):
-    """The secret from shares: Share records (from read_share) or (x, y) pairs.
-
-    When the shares carry their threshold (as read_share gives them), fewer shares than it, or
-    shares that cannot come from one dealing, raise ValueError instead of returning a wrong number.
+    The generator is seeded from the operating system unless `seed` (0 to 2**32 - 1) is given,
+    which makes the shares reproducible, and so predictable: for tests only. A refusal (see
+    check_dealing()) writes nothing; a failed write raises OSError and leaves no cut-off file,
+    the shares written before it staying whole.
     """
-    points, thresholds, seen = [], set(), set()
-    for share in shares:
-        if not isinstance(share, (tuple, list)) or len(share) not in (2, 3):
-            raise TypeError("each share must be a Share or an (x, y) pair")
-        x = _integer("share number", share[0], INT32_MIN, INT32_MAX)
-        y = _integer("share value", share[1], INT64_MIN, INT64_MAX)
-        if len(share) == 3 and share[2] is not None:
-            thresholds.add(_integer("threshold", share[2], 1, INT32_MAX, too_low=1))
-        if x in seen:
-            raise ValueError(f"duplicate share number {x}")
-        seen.add(x)
-        points.append((x, y))
-    if not points:
-        raise ValueError("no shares given")
-    if len(points) > INT32_MAX:
-        raise OverflowError("too many shares")
-    if len(thresholds) > 1:
-        raise ValueError(f"the shares disagree on the threshold: {sorted(thresholds)}")
-    if thresholds:
-        threshold = thresholds.pop()
-        if len(points) < threshold:
-            raise ValueError(f"{len(points)} shares given, but at least {threshold} are needed")
-        expected = _check_consistent(points, threshold)
-    else:
-        expected = _constant_term(points)
-        if not INT64_MIN <= expected <= INT64_MAX:
-            raise OverflowError("the secret through these shares does not fit in 64 bits")
+    secret = _integer("secret", secret, 64)
+    shares = _integer("shares", shares, 32)
+    threshold = _integer("threshold", threshold, 32)
+    raw = _path("prefix", prefix)
+    seed = None if seed is None else _integer("seed", seed, 32, signed=False)
+    error = CError()
+    with _generator:
+        if seed is None:
+            code = lib.quorvane_seed_from_system(ctypes.byref(error))
+            if code:
+                fail(code, error)
+        else:
+            lib.quorvane_seed(seed)
+        code = lib.quorvane_deal(secret, shares, threshold, raw, 0, ctypes.byref(error))
+    if code:
+        fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
+    paths = [_share_file_name(raw, x) for x in range(1, shares + 1)]
+    if isinstance(os.fspath(prefix), bytes):
+        return paths
+    return [os.fsdecode(p) for p in paths]
 
-    array = (_ShareStruct * len(points))(*points)
-    secret = _load().solveInternal(array, len(points))
-    if secret != expected:
-        raise RuntimeError("the library's answer differs from the exact check; not returning it")
-    return secret
+
+def _share_file_name(prefix: bytes, x: int) -> bytes:
+    buffer = ctypes.create_string_buffer(len(prefix) + 64)  # room for what the name adds
+    error = CError()
+    code = lib.quorvane_share_file_name(prefix, x, buffer, len(buffer), ctypes.byref(error))
+    if code:
+        fail(code, error)
+    return buffer.value
+
+
+def _share(share: CShare) -> Share:
+    return Share(share.x, share.y, share.threshold)
+
+
+def parse_share(data: BytesLike) -> Share:
+    """Parses exactly one share from the bytes of a share file; ShareFileError names the line."""
+    data = _bytes(data)
+    share, error = CShare(), CError()
+    code = lib.quorvane_parse_share(data, len(data), ctypes.byref(share), ctypes.byref(error))
+    if code:
+        fail(code, error)
+    return _share(share)
+
+
+def parse_shares(data: BytesLike) -> List[Share]:
+    """Parses one or more share files one after another (as `cat share-*.txt` gives them);
+    ShareFileError's share_index is the position of the share at fault."""
+    data = _bytes(data)
+    count, error = ctypes.c_size_t(), CError()
+    # The first call only counts, so the second can store them all.
+    code = lib.quorvane_parse_shares(data, len(data), None, 0, ctypes.byref(count), ctypes.byref(error))
+    if code:
+        fail(code, error)
+    shares = (CShare * count.value)()
+    code = lib.quorvane_parse_shares(data, len(data), shares, count.value, ctypes.byref(count),
+                                     ctypes.byref(error))
+    if code:
+        fail(code, error)
+    return [_share(s) for s in shares]
+
+
+def read_share(path: AnyPath) -> Share:
+    """Reads one share file; OSError or ShareFileError names the file."""
+    raw = _path("path", path)
+    share, error = CShare(), CError()
+    code = lib.quorvane_read_share(raw, ctypes.byref(share), ctypes.byref(error))
+    if code:
+        fail(code, error, lambda index: raw)
+    return _share(share)
+
+
+def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
+    given: List[object] = list(shares)
+    array = (CShare * len(given))()
+    for i, share in enumerate(given):
+        if isinstance(share, (str, bytes)) or not isinstance(share, Sequence) or len(share) not in (2, 3):
+            raise TypeError(f"share {i} must be a Share or an (x, y) or (x, y, threshold) tuple")
+        array[i].x = _integer(f"share {i}'s number", share[0], 32)
+        array[i].y = _integer(f"share {i}'s value", share[1], 64)
+        array[i].threshold = _integer(f"share {i}'s threshold", share[2], 32) if len(share) == 3 else 0
+    return array
+
+
+def _file_at(files: Sequence[bytes]) -> Callable[[Optional[int]], Optional[bytes]]:
+    return lambda index: None if index is None else files[index]
+
+
+def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, error: CError, verify: bool,
+               files: Optional[Sequence[bytes]] = None) -> int:
+    if code:
+        fail(code, error, None if files is None else _file_at(files))
+    if verify and not verified.value:
+        raise UnverifiedError("exactly the threshold of shares were given: none was left over to check "
+                              "the others, so a damaged share would have gone unnoticed")
+    return secret.value
+
+
+def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> int:
+    """The secret from shares: Share records, or (x, y) and (x, y, threshold) tuples.
+
+    The library refuses duplicate share numbers, thresholds that differ, fewer shares than the
+    threshold and shares that cannot come from one dealing. With more shares than the threshold
+    each is checked against the others; with exactly the threshold a damaged share can go
+    unnoticed, so verify=True raises UnverifiedError then instead of returning the secret.
+    """
+    array = _c_shares(shares)
+    secret, verified, error = ctypes.c_int64(), ctypes.c_int(), CError()
+    code = lib.quorvane_recover(array, len(array), None, ctypes.byref(secret), ctypes.byref(verified),
+                                ctypes.byref(error))
+    return _recovered(code, secret, verified, error, verify)
+
+
+def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> int:
+    """The secret from share files, as recover() judges shares; the messages and the exceptions'
+    filename name the file at fault."""
+    raw = [_path("path", p) for p in paths]
+    array = (ctypes.c_char_p * len(raw))(*raw)
+    secret, verified, error = ctypes.c_int64(), ctypes.c_int(), CError()
+    code = lib.quorvane_recover_files(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
+                                      ctypes.byref(error))
+    return _recovered(code, secret, verified, error, verify, raw)
+
+
+def _package_version() -> str:
+    from importlib import metadata
+
+    try:
+        return metadata.version("quorvane")
+    except metadata.PackageNotFoundError:  # a source tree, not installed
+        return version()
+
+
+__version__ = _package_version()

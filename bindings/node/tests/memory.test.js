@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// Memory stays flat over thousands of dealings, recoveries and refusals: a leak of even a small
+// block per call in the C library or the binding shows as growth of the resident set.
+'use strict';
+
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { test } = require('node:test');
+const v8 = require('node:v8');
+const vm = require('node:vm');
+
+const quorvane = require('..');
+const { scratch } = require('./helpers');
+
+v8.setFlagsFromString('--expose-gc');
+const gc = vm.runInNewContext('gc');
+
+function round(prefix, shares, iteration) {
+    const paths = quorvane.deal(iteration % 1000, { shares: 5, threshold: 3, prefix, seed: iteration });
+    quorvane.recover(paths);
+    for (let i = 0; i < 8; i++) quorvane.recover(shares);
+    for (const run of [
+        () => quorvane.recover([shares[0], shares[0], shares[1]]),
+        () => quorvane.recover([shares[0], { ...shares[1], y: shares[1].y + 1n }, shares[2], shares[3]]),
+        () => quorvane.readShare(`${prefix}missing`),
+        () => quorvane.deal(2 ** 31, { shares: 3, threshold: 2, prefix }),
+    ])
+        assert.throws(run, quorvane.QuorvaneError);
+}
+
+test('memory stays flat over thousands of calls', () => {
+    const prefix = path.join(scratch(), 'k-');
+    const shares = quorvane.deal(42, { shares: 5, threshold: 3, prefix, seed: 1 }).map(quorvane.readShare);
+    const resident = () => (gc(), process.memoryUsage().rss);
+    for (let i = 0; i < 500; i++) round(prefix, shares, i);
+    const start = resident();
+    const rounds = 4000;
+    for (let i = 0; i < rounds; i++) round(prefix, shares, i);
+    const grown = resident() - start;
+    // 4000 rounds make 56,000 calls: a lost kilobyte per call would be over 50 MB.
+    assert.ok(grown < 16 * 2 ** 20, `resident set grew by ${(grown / 2 ** 20).toFixed(1)} MB`);
+});

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Compiled by types.test.js with tsc --noEmit --strict: how a TypeScript host uses the package,
+// and the misuses its declarations must reject.
+import * as quorvane from '..';
+
+const paths: string[] = quorvane.deal(42, { shares: 5, threshold: 3, prefix: 'vault/' });
+quorvane.deal(42n, { shares: 2, threshold: 2, seed: 7 });
+const share: quorvane.Share = quorvane.readShare(paths[0]);
+const y: bigint = share.y;
+const fromFiles: quorvane.Recovery = quorvane.recover(paths);
+const fromShares: number = quorvane.recover([share, { x: 2, y: 5 }, { x: 3, y: y, threshold: 3 }]).secret;
+const agreed: boolean = fromFiles.verified;
+const v: string = quorvane.version();
+
+try {
+    quorvane.recover([]);
+} catch (e) {
+    if (e instanceof quorvane.QuorvaneError) {
+        const code: quorvane.QuorvaneErrorCode = e.code;
+        const where: string | undefined = e.path;
+        const errno: number | undefined = e.errno;
+        console.log(code, where, errno, e.shareIndex, e.message);
+    }
+}
+
+// @ts-expect-error: a threshold is a number
+const wrong: string = share.threshold;
+// @ts-expect-error: the share count is required
+quorvane.deal(42, { threshold: 3 });
+// @ts-expect-error: not a mix of paths and shares
+quorvane.recover([paths[0], share]);
+// @ts-expect-error: no such code
+const unknown: quorvane.QuorvaneErrorCode = 'QUORVANE_E_NOPE';
+
+console.log(fromShares, agreed, v, wrong, unknown);

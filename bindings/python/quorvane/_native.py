@@ -1,0 +1,130 @@
+# SPDX-License-Identifier: MIT
+"""libquorvane-host.so through ctypes: its records, its prototypes, and its statuses turned into
+Python exceptions. Nothing here knows what a share file holds or when shares agree; the library
+says so through a status and a message."""
+
+import ctypes
+import enum
+import os
+from typing import Callable, NoReturn, Optional
+
+LIBRARY_VARIABLE = "QUORVANE_HOST_LIBRARY"
+# The SONAME, so the system loader finds the installed library without any setting.
+LIBRARY_NAME = "libquorvane-host.so.0"
+
+
+class Status(enum.IntEnum):
+    """The C API's status codes (QUORVANE_OK, QUORVANE_E_*)."""
+
+    OK = 0
+    ARGUMENT = 1
+    RANGE = 2
+    FILE = 3
+    MEMORY = 4
+    FORMAT = 5
+    DUPLICATE = 6
+    THRESHOLD = 7
+    TOO_FEW = 8
+    INCONSISTENT = 9
+    INTERNAL = 10
+
+
+class ShareFileError(ValueError):
+    """Not a share in the share-file format; the message names the line (and the file)."""
+
+    status: Status
+    share_index: Optional[int]
+    filename: Optional[str]
+
+
+class InconsistentSharesError(ValueError):
+    """The shares cannot come from one dealing. share_index (and filename, for files) names the
+    damaged share when the library can tell which it is, else they are None."""
+
+    status: Status
+    share_index: Optional[int]
+    filename: Optional[str]
+
+
+class CError(ctypes.Structure):
+    _fields_ = [
+        ("status", ctypes.c_int),
+        ("system_errno", ctypes.c_int),
+        ("share_index", ctypes.c_int64),
+        ("message", ctypes.c_char * 1024),
+    ]
+
+
+class CShare(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int64), ("threshold", ctypes.c_int32)]
+
+
+def _load() -> ctypes.CDLL:
+    name = os.environ.get(LIBRARY_VARIABLE) or LIBRARY_NAME
+    try:
+        lib = ctypes.CDLL(name)
+    except OSError as e:
+        raise ImportError(f"quorvane: cannot load {name} (install the library, or set "
+                          f"{LIBRARY_VARIABLE} to its path): {e}") from None
+    error = ctypes.POINTER(CError)
+    share = ctypes.POINTER(CShare)
+    size = ctypes.c_size_t
+    paths = ctypes.POINTER(ctypes.c_char_p)
+    prototypes = {
+        "quorvane_version": (ctypes.c_char_p, []),
+        "quorvane_seed": (None, [ctypes.c_uint]),
+        "quorvane_seed_from_system": (ctypes.c_int, [error]),
+        "quorvane_check_dealing": (ctypes.c_int, [ctypes.c_int64, ctypes.c_int32, ctypes.c_int32, error]),
+        "quorvane_deal": (ctypes.c_int, [ctypes.c_int64, ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p,
+                                         ctypes.c_uint, error]),
+        "quorvane_share_file_name": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p, size,
+                                                    error]),
+        "quorvane_parse_share": (ctypes.c_int, [ctypes.c_char_p, size, share, error]),
+        "quorvane_parse_shares": (ctypes.c_int, [ctypes.c_char_p, size, share, size, ctypes.POINTER(size),
+                                                 error]),
+        "quorvane_read_share": (ctypes.c_int, [ctypes.c_char_p, share, error]),
+        "quorvane_recover": (ctypes.c_int, [share, size, paths, ctypes.POINTER(ctypes.c_int64),
+                                            ctypes.POINTER(ctypes.c_int), error]),
+        "quorvane_recover_files": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
+                                                  ctypes.POINTER(ctypes.c_int), error]),
+    }
+    for function, (restype, argtypes) in prototypes.items():
+        getattr(lib, function).restype = restype
+        getattr(lib, function).argtypes = argtypes
+    return lib
+
+
+lib = _load()
+
+
+def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Optional[bytes]]] = None) -> NoReturn:
+    """Raises the Python exception for status `code`. `file` gives the path of the file the call
+    concerns from the share_index of the error, for the exception's filename."""
+    try:
+        status = Status(code)
+    except ValueError:
+        status = Status.INTERNAL
+    message = error.message.decode("utf-8", "replace")
+    index = error.share_index if error.share_index >= 0 else None
+    path = file(index) if file is not None else None
+    filename = os.fsdecode(path) if path is not None else None
+    exception: BaseException
+    if status == Status.FILE:
+        exception = OSError(error.system_errno, message, filename)
+    elif status == Status.MEMORY:
+        exception = MemoryError(message)
+    elif status == Status.RANGE:
+        exception = OverflowError(message)
+    elif status == Status.FORMAT:
+        exception = ShareFileError(message)
+    elif status == Status.INCONSISTENT:
+        exception = InconsistentSharesError(message)
+    elif status == Status.INTERNAL:
+        exception = RuntimeError(message)
+    else:
+        exception = ValueError(message)
+    exception.status = status  # type: ignore[attr-defined]
+    exception.share_index = index  # type: ignore[attr-defined]
+    if not isinstance(exception, OSError):
+        exception.filename = filename  # type: ignore[attr-defined]
+    raise exception

@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: MIT
+"""Memory stays flat over thousands of calls, refusals included."""
+
+import resource
+
+import pytest
+
+import quorvane
+from support import SECRET, not_sanitized
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * resource.getpagesize()
+
+
+@not_sanitized
+def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
+    prefix = f"{tmp_path}/"
+
+    def rounds(count):
+        for seed in range(count):
+            paths = quorvane.deal(SECRET, 10, 3, prefix, seed=seed)
+            shares = [quorvane.read_share(p) for p in paths]
+            assert quorvane.recover(shares) == SECRET
+            assert quorvane.recover_files(paths) == SECRET
+            assert quorvane.parse_shares(open(paths[0], "rb").read() * 2)[1] == shares[0]
+            for refused in ([shares[0], shares[0], shares[1]], shares[:3] + [shares[3]._replace(y=1)]):
+                with pytest.raises(ValueError):
+                    quorvane.recover(refused)
+            with pytest.raises(OSError):
+                quorvane.recover_files(paths[:2] + [prefix + "missing"])
+
+    rounds(100)  # the interpreter's and the allocator's caches fill first
+    before = resident_bytes()
+    rounds(2000)
+    growth = resident_bytes() - before
+    assert growth < 2 << 20, f"resident size grew by {growth} bytes"

@@ -1,0 +1,81 @@
+# SPDX-License-Identifier: MIT
+"""Deal, read back and recover through the Python host."""
+
+import concurrent.futures
+import itertools
+
+import pytest
+
+import quorvane
+from quorvane import Share
+from support import run_python
+
+
+@pytest.mark.parametrize("secret, count, threshold", [(42, 5, 3), (-(2**31), 4, 4), (2**31 - 1, 3, 1), (0, 6, 2)])
+def test_any_threshold_of_shares_in_any_order_recovers(tmp_path, secret, count, threshold):
+    prefix = f"{tmp_path}/vault-"
+    paths = quorvane.deal(secret, count, threshold, prefix, seed=5)
+    assert paths == [f"{prefix}share-{x}.txt" for x in range(1, count + 1)]
+    shares = [quorvane.read_share(p) for p in paths]
+    assert [(s.x, s.threshold) for s in shares] == [(x, threshold) for x in range(1, count + 1)]
+    for size in range(threshold, count + 1):
+        for chosen in itertools.permutations(range(count), size):
+            assert quorvane.recover([shares[i] for i in chosen]) == secret
+    assert quorvane.recover_files(reversed(paths)) == secret
+
+
+def test_verify_refuses_exactly_the_threshold(tmp_path):
+    paths = quorvane.deal(42, 5, 3, f"{tmp_path}/", seed=1)
+    assert quorvane.recover_files(paths[:3]) == 42
+    with pytest.raises(quorvane.UnverifiedError):
+        quorvane.recover_files(paths[:3], verify=True)
+    assert quorvane.recover_files(paths[1:5], verify=True) == 42
+    shares = [quorvane.read_share(p) for p in paths]
+    with pytest.raises(quorvane.UnverifiedError):
+        quorvane.recover(shares[2:], verify=True)
+    assert quorvane.recover(shares, verify=True) == 42
+
+
+def test_a_seed_reproduces_a_dealing_and_without_one_each_process_deals_anew(tmp_path):
+    def dealt(name, seed):
+        (tmp_path / name).mkdir()
+        return [open(p, "rb").read() for p in quorvane.deal(7, 3, 2, f"{tmp_path}/{name}/", seed=seed)]
+
+    assert dealt("a", 99) == dealt("b", 99)
+    # rand() starts from the same state in every process unless something seeds it.
+    fresh = [run_python(f"import quorvane; print(quorvane.deal(7, 2, 2, {f'{tmp_path}/{name}-'!r})[0])")
+             for name in ("c", "d")]
+    assert [child.returncode for child in fresh] == [0, 0], fresh[0].stderr
+    assert quorvane.read_share(fresh[0].stdout.strip()) != quorvane.read_share(fresh[1].stdout.strip())
+
+
+def test_paths_follow_the_type_of_the_prefix(tmp_path):
+    assert quorvane.deal(7, 2, 1, tmp_path / "x-", seed=1) == [f"{tmp_path}/x-share-1.txt", f"{tmp_path}/x-share-2.txt"]
+    assert quorvane.deal(7, 1, 1, f"{tmp_path}/y-".encode(), seed=1) == [f"{tmp_path}/y-share-1.txt".encode()]
+
+
+def test_parsing_bytes_agrees_with_reading_files(tmp_path):
+    paths = quorvane.deal(42, 3, 2, f"{tmp_path}/", seed=3)
+    files = [open(p, "rb").read() for p in paths]
+    shares = [quorvane.read_share(p) for p in paths]
+    assert [quorvane.parse_share(f) for f in files] == shares
+    assert quorvane.parse_shares(b"".join(files)) == shares
+    assert quorvane.parse_shares(bytearray(files[0])) == shares[:1]
+
+
+def test_shares_without_a_threshold_are_the_points_of_one_polynomial():
+    # 42 + 5x + 7x^2 at x = 2, 4, 5; and the line through (1, 54), (2, 76).
+    assert quorvane.recover([(2, 76), (4, 150), (5, 202)]) == 42
+    assert quorvane.recover([Share(1, 54), Share(2, 76)]) == 32
+
+
+
+def test_a_seed_reproduces_a_dealing_while_other_threads_deal(tmp_path):
+    def dealt(prefix, seed):
+        return [open(p, "rb").read() for p in quorvane.deal(7, 5, 5, f"{tmp_path}/{prefix}", seed=seed)]
+
+    expected = dealt("expected-", 11)
+    # Half the threads seed from the system, half with the seed, all dealing at once.
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
+        runs = list(pool.map(lambda n: [dealt(f"{n}-{i}-", 11 if n % 2 else None) for i in range(100)], range(6)))
+    assert all(files == expected for n in (1, 3, 5) for files in runs[n])

@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+"""The package's type hints hold under mypy --strict, for the package and for code that uses it."""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+from support import PACKAGE_DIR
+
+pytest.importorskip("mypy", reason="mypy (Debian: python3-mypy) checks the type hints")
+
+USE = """
+import quorvane
+from typing import List
+text: List[str] = quorvane.deal(42, 5, 3, "vault/")
+raw: List[bytes] = quorvane.deal(42, 5, 3, b"vault/")
+share: quorvane.Share = quorvane.read_share(text[0])
+secret: int = quorvane.recover([share, (2, 76), (3, 108, 3)], verify=True) + quorvane.recover_files(raw)
+shares: List[quorvane.Share] = quorvane.parse_shares(b"...")
+version: str = quorvane.__version__
+"""
+
+
+def test_the_type_hints_hold_under_mypy_strict(tmp_path):
+    (tmp_path / "use.py").write_text(USE)
+    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull,
+                              str(PACKAGE_DIR / "quorvane"), str(tmp_path / "use.py")],
+                             capture_output=True, text=True, env=dict(os.environ, MYPYPATH=str(PACKAGE_DIR)))
+    assert checked.returncode == 0, checked.stdout + checked.stderr

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks the Debian packages of scripts/package.sh as a user of them would: lintian passes with
+# no error and no warning left unexplained, everything lies under /usr with no search path of its
+# own, and from a scratch root holding only the unpacked packages the consumer example builds
+# with find_package and with pkg-config, the tool deals and recovers and the Python host imports.
+# Usage: package_test.sh PACKAGE_DIR
+set -euo pipefail
+packages=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+root=$tmp/root
+version=$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=$root/usr/lib/$arch
+
+fail() {
+    echo "package test: $*" >&2
+    exit 1
+}
+
+expect() {  # expect WANTED COMMAND...: the command prints exactly WANTED as its last line
+    local got
+    got=$("${@:2}" | tail -n 1)
+    [ "$got" = "$1" ] || fail "'${*:2}' printed '$got', expected '$1'"
+}
+
+debs=("$packages"/*.deb)
+[ -e "${debs[0]}" ] || fail "no .deb files in $packages"
+
+echo "== lintian" >&2
+# Overrides inside the packages carry the reason for each tag they silence.
+lintian --fail-on error,warning --display-info "${debs[@]}" 2>/dev/null ||
+    fail "lintian reports the packages above (lintian --info explains each tag)"
+
+echo "== contents" >&2
+for deb in "${debs[@]}"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$' &&
+        fail "$name installs outside /usr"
+    dpkg-deb -x "$deb" "$root"
+    [ -f "$root/usr/share/doc/$name/copyright" ] || fail "$name has no copyright file"
+done
+while IFS= read -r -d '' elf; do
+    if readelf -d "$elf" 2>/dev/null | grep -Eq '\((RPATH|RUNPATH)\)'; then
+        fail "${elf#"$root"} carries a search path: $(readelf -d "$elf" | grep -E 'R(UN)?PATH')"
+    fi
+done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0)
+# The stripped libraries keep their links, SONAMEs and export tables.
+for pair in libquorvane.so:exports.txt libquorvane-host.so:host_exports.txt; do
+    cmake -DLIBRARY="$libdir/${pair%:*}" -DVERSION="$version" -DEXPECTED="$source/tests/${pair#*:}" \
+        -P "$source/tests/check_linkage.cmake" >/dev/null
+done
+# Each shared library is in the package named by its SONAME, whose shlibs file points to it.
+for lib in "$libdir"/lib*.so; do
+    soname=$(readelf -d "$(readlink -f "$lib")" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+    [ "$soname" = "$(basename "$lib").${version%%.*}" ] || fail "$lib has SONAME '$soname'"
+    base=$(basename "$lib" .so)
+    deb=$(ls "$packages/${base}${version%%.*}_"*.deb) || fail "no package ${base}${version%%.*} for $soname"
+    dpkg-deb -e "$deb" "$tmp/control"
+    grep -qx "$base ${version%%.*} ${base}${version%%.*} (>= $version-[0-9]*)" "$tmp/control/shlibs" ||
+        fail "$(basename "$deb"): shlibs is '$(cat "$tmp/control/shlibs")'"
+    grep -qx 'activate-noawait ldconfig' "$tmp/control/triggers" || fail "$(basename "$deb") has no ldconfig trigger"
+    rm -rf "$tmp/control"
+done
+
+# Nothing outside the scratch root may serve: the loader looks there first, and a library that
+# resolves elsewhere fails the check below.
+export LD_LIBRARY_PATH=$libdir
+from_root() {  # from_root PROGRAM: every libquorvane* the program loads comes from the root
+    if ldd "$1" | grep libquorvane | grep -v "=> $libdir/"; then
+        fail "$1 loads a libquorvane from outside the scratch root"
+    fi
+}
+
+echo "== find_package" >&2
+mkdir "$tmp/by-cmake" "$tmp/by-pkg-config" "$tmp/by-tool"
+cmake -S "$source/examples/consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+    -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF >/dev/null
+cmake --build "$tmp/cmake-build" >/dev/null
+from_root "$tmp/cmake-build/consumer"
+expect "recovered 42" "$tmp/cmake-build/consumer" "$tmp/by-cmake"
+# The installed version header is the release's.
+test "$("$tmp/cmake-build/consumer" "$tmp/by-cmake" | head -n 1)" = "built against quorvane $version"
+
+echo "== pkg-config" >&2
+# shellcheck disable=SC2046  # the flags are meant to split
+c++ -std=c++17 -Wall -Werror "$source/examples/consumer/consumer.cpp" -o "$tmp/consumer" \
+    $(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs quorvane)
+from_root "$tmp/consumer"
+expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
+test "$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --modversion quorvane)" = "$version"
+
+echo "== tool" >&2
+tool=$root/usr/bin/quorvane
+from_root "$tool"
+expect "quorvane $version" "$tool" --version
+"$tool" deal 1234 --shares 3 --threshold 2 --prefix "$tmp/by-tool" --seed 7 >/dev/null
+expect 1234 "$tool" recover "$tmp/by-tool/share-3.txt" "$tmp/by-tool/share-1.txt"
+
+echo "== Python host" >&2
+(cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 python3 - "$root" "$version" <<'PY'
+import ctypes, sys, tempfile
+import quorvane
+
+root, version = sys.argv[1], sys.argv[2]
+assert quorvane.__file__.startswith(root + "/"), quorvane.__file__
+assert getattr(quorvane, "__version__", version) == version, quorvane.__version__
+with tempfile.TemporaryDirectory() as folder:
+    paths = quorvane.deal(4321, 3, 2, folder + "/")
+    assert quorvane.recover([quorvane.read_share(p) for p in paths[1:]]) == 4321
+# A host that dlopens the library by its development name, as ctypes hosts did before.
+assert ctypes.CDLL("libquorvane.so").solveInternal
+loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libquorvane" in line}
+assert loaded and all(path.startswith(root + "/") for path in loaded), loaded
+PY
+) || fail "the Python host does not work from the scratch root"
+echo "packages: lintian clean, scratch root serves the consumer, the tool and the Python host" >&2
