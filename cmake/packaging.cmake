@@ -58,10 +58,11 @@ back, with Shamir's polynomial scheme computed over the integers.
 The shares are not information-theoretically hiding and the random numbers
 come from the C library's rand(): keep every share file private.]=])
 
-# quorvane_package(COMPONENT NAME SECTION SYNOPSIS [DEPENDS text]): the package of one component,
-# with its copyright, changelog and lintian overrides.
+# quorvane_package(COMPONENT NAME SECTION SYNOPSIS [DEPENDS text] [OVERRIDES line...]): the package
+# of one component, with its copyright, changelog and lintian overrides (the common ones and its
+# own OVERRIDES lines).
 function(quorvane_package component name section synopsis)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "" "DEPENDS;ARCHITECTURE" "")
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "DEPENDS;ARCHITECTURE" "OVERRIDES")
   string(TOUPPER ${component} c)
   set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${name} PARENT_SCOPE)
   set(CPACK_DEBIAN_${c}_PACKAGE_SECTION ${section} PARENT_SCOPE)
@@ -76,6 +77,9 @@ function(quorvane_package component name section synopsis)
     DESTINATION share/doc/${name} COMPONENT ${component} EXCLUDE_FROM_ALL)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian/lintian-overrides.in
     ${QUORVANE_DEB_DIR}/${name}.lintian-overrides @ONLY)
+  foreach(line IN LISTS arg_OVERRIDES)
+    file(APPEND ${QUORVANE_DEB_DIR}/${name}.lintian-overrides "${line}\n")
+  endforeach()
   install(FILES ${QUORVANE_DEB_DIR}/${name}.lintian-overrides DESTINATION share/lintian/overrides
     RENAME ${name} COMPONENT ${component} EXCLUDE_FROM_ALL)
   set(components ${QUORVANE_PACKAGED_COMPONENTS})
@@ -117,7 +121,14 @@ foreach(library IN ITEMS quorvane quorvane_host)
   endif()
 endforeach()
 list(JOIN tool_depends ", " tool_depends)
-quorvane_package(tool quorvane utils "command-line tool" DEPENDS "${tool_depends}")
+set(tool_overrides "")
+if(quorvane_tool_objects IN_LIST tool_links)
+  set(tool_overrides
+    "# A static position-independent executable (so that a run loads nothing), not a library."
+    "quorvane: shared-library-lacks-prerequisites [usr/bin/quorvane]")
+endif()
+quorvane_package(tool quorvane utils "command-line tool" DEPENDS "${tool_depends}"
+  OVERRIDES ${tool_overrides})
 
 # The Python host is pure Python over the host library through ctypes.
 quorvane_package(python python3-quorvane python "Python 3 module" ARCHITECTURE all
