@@ -208,6 +208,26 @@ inline std::optional<long> truncatedQuotient(const RefInt& n, const RefInt& d) {
     return toLong(quotient);
 }
 
+// The constant term of the polynomial through n points (anything with an x and a y), truncated
+// toward zero: the sum over i of y_i * prod_{j != i} x_j / (x_j - x_i), over a common
+// denominator. Distinct x only.
+template <class Point>
+std::optional<long> lagrangeAtZero(const Point* points, std::size_t n) {
+    BigInt numerator = big(0), denominator = big(1);
+    for (std::size_t i = 0; i < n; ++i) {
+        BigInt termNumerator = big(points[i].y), termDenominator = big(1);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != i) {
+                termNumerator = termNumerator * big(points[j].x);
+                termDenominator = termDenominator * big(long{points[j].x} - points[i].x);
+            }
+        }
+        numerator = numerator * termDenominator + termNumerator * denominator;
+        denominator = denominator * termDenominator;
+    }
+    return truncatedQuotient(numerator, denominator);
+}
+
 // Turns fuzz bytes into numbers. Past the end every read gives zero.
 struct FuzzReader {
     const uint8_t* data;

@@ -21,24 +21,6 @@ namespace {
 // reference gets slower than the library it checks.
 constexpr std::size_t kReferenceLimit = 24;
 
-// The constant term of the polynomial through the points, truncated toward zero: the sum over i
-// of y_i * prod_{j != i} x_j / (x_j - x_i), over a common denominator. Distinct x only.
-std::optional<long> lagrangeAtZero(const std::vector<shareStruct>& shares) {
-    RefInt numerator = big(0), denominator = big(1);
-    for (std::size_t i = 0; i < shares.size(); ++i) {
-        RefInt termNumerator = big(shares[i].y), termDenominator = big(1);
-        for (std::size_t j = 0; j < shares.size(); ++j) {
-            if (j != i) {
-                termNumerator = termNumerator * big(shares[j].x);
-                termDenominator = termDenominator * big(long{shares[j].x} - shares[i].x);
-            }
-        }
-        numerator = numerator * termDenominator + termNumerator * denominator;
-        denominator = denominator * termDenominator;
-    }
-    return truncatedQuotient(numerator, denominator);
-}
-
 // Exact value of the polynomial (coefficients lowest power first) at x.
 RefInt evaluate(const std::vector<long>& coefficients, int x) {
     RefInt value = big(0);
@@ -64,7 +46,7 @@ Case rawShares(FuzzReader& in) {
         distinct = used.insert(x).second && distinct;
     }
     if (distinct && !c.shares.empty()) {
-        c.expected = lagrangeAtZero(c.shares);
+        c.expected = lagrangeAtZero(c.shares.data(), c.shares.size());
     }
     return c;
 }
@@ -95,12 +77,13 @@ Case sampledPolynomial(FuzzReader& in) {
     if (!offCurve && c.shares.size() >= coefficients.size()) {
         // Enough points on the polynomial: its own constant term is the answer.
         c.expected = coefficients[0];
-        if (c.shares.size() <= kReferenceLimit && lagrangeAtZero(c.shares) != c.expected) {
+        if (c.shares.size() <= kReferenceLimit &&
+            lagrangeAtZero(c.shares.data(), c.shares.size()) != c.expected) {
             fuzzFailure("the reference disagrees with the polynomial it sampled");
         }
     } else {
         // Off the curve, or fewer points than coefficients: at most kReferenceLimit shares.
-        c.expected = lagrangeAtZero(c.shares);
+        c.expected = lagrangeAtZero(c.shares.data(), c.shares.size());
     }
     return c;
 }

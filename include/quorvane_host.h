@@ -80,7 +80,8 @@ int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshol
 /* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt": the same files,
  * draw for draw, as newSecretInternal for the same rand() state, written atomically (each name
  * holds a whole old share or a whole new one). Refuses first, drawing nothing, what
- * quorvane_check_dealing refuses and a null prefix or one with a NUL byte. */
+ * quorvane_check_dealing refuses and a null prefix or one with a NUL byte. A file that cannot be
+ * written is QUORVANE_E_FILE with share_index x - 1 of its share, and no name is replaced. */
 int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                   unsigned int flags, quorvane_error* error);
 

@@ -76,10 +76,22 @@ int main(int argc, char** argv) {
     return 0;
 }
 EOF
-mkdir "$tmp/by-c"
+mkdir "$tmp/by-c" "$tmp/by-c-cmake" "$tmp/c-project"
 cc -std=c99 -Wall -Wextra -Werror -pedantic "$tmp/host.c" -o "$tmp/host" -I"$prefix/include" \
     -L"$libdir" -lquorvane-host -Wl,-rpath,"$libdir"
 expect "recovered 99" "$tmp/host" "$tmp/by-c/"
+# The same program through find_package, as the target quorvane::host.
+cp "$tmp/host.c" "$tmp/c-project/"
+cat >"$tmp/c-project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(host_consumer LANGUAGES C)
+find_package(quorvane REQUIRED)
+add_executable(host host.c)
+target_link_libraries(host PRIVATE quorvane::host)
+EOF
+cmake -S "$tmp/c-project" -B "$tmp/c-build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$tmp/c-build" >/dev/null
+expect "recovered 99" "$tmp/c-build/host" "$tmp/by-c-cmake/"
 
 echo "== installed tool, its manual page and bash completion" >&2
 expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of them recover the secret" \

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What the library leaves in the memory it releases. This program supplies its own operator new
-// and delete, which the library's allocations reach, and while a dealing or a recovery runs it
-// looks into every block released for the secret, a coefficient, a share value or a share file's
-// text: none may still be there.
+// and delete, which the library's allocations reach, and looks into every block released while a
+// dealing runs for the secret, a coefficient, a share value or a share file's text, and while a
+// recovery runs for anything not wiped.
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -48,10 +49,15 @@ void inspect(const void* block, std::size_t size) {
     // Parts of a released block may never have been written; looking at them is the point.
     VALGRIND_MAKE_MEM_DEFINED(block, size);
 #endif
+    const auto* bytesOfBlock = static_cast<const unsigned char*>(block);
     for (std::size_t p = 0; p < gPatterns.size(); ++p) {
         const std::string& bytes = gPatterns[p].bytes;
-        if (memmem(block, size, bytes.data(), bytes.size()) != nullptr &&
-            gFindingCount < kMaxFindings) {
+        // An empty pattern stands for any byte that is not zero: a block that was not wiped.
+        const bool found = bytes.empty()
+                               ? std::any_of(bytesOfBlock, bytesOfBlock + size,
+                                             [](unsigned char b) { return b != 0; })
+                               : memmem(block, size, bytes.data(), bytes.size()) != nullptr;
+        if (found && gFindingCount < kMaxFindings) {
             gFindings[gFindingCount++] = {p, size};
         }
     }
@@ -63,6 +69,9 @@ void* allocate(std::size_t size) {
         throw std::bad_alloc();
     }
     std::memcpy(base, &size, sizeof size);
+    // Cleared, so that what a released block holds was written while it was in use, not left by
+    // an earlier owner of the memory.
+    std::memset(base + kHeader, 0, size);
     return base + kHeader;
 }
 
@@ -164,32 +173,28 @@ TEST_F(Wiping, ADealingReleasesNothingSecret) {
     EXPECT_EQ(readFile(dir.file("share-6.txt")), shareText(6, d.shares[5].y, 4));
 }
 
-TEST_F(Wiping, ARecoveryReleasesNothingSecret) {
-    const Dealt d = dealtUnder(9, kSecret, 6, 4);
-    std::vector<shareStruct> shares = d.shares;
-    long recovered = 0;
+// Every value a recovery computes follows from the shares and leads to the secret, so every block
+// it releases must have been wiped, on the fast path and on the big-integer one.
+TEST_F(Wiping, ARecoveryWipesEveryBlockItReleases) {
     // All six shares: the polynomial through the first four is confirmed by the other two.
-    EXPECT_EQ(
-        leftInReleasedBlocks(secretsOf(d), [&] { recovered = solveInternal(shares.data(), 6); }),
-        std::vector<std::string>{});
-    EXPECT_EQ(recovered, kSecret);
-}
-
-TEST_F(Wiping, ARecoveryInExactRationalsReleasesNothingSecret) {
+    const Dealt dealt = dealtUnder(9, kSecret, 6, 4);
     // The secret plus an odd multiple of x(x - 1) / 2: integer values from a polynomial with a
     // fractional coefficient, so recovery goes through big-integer Lagrange terms, and share
     // numbers far apart make those terms far wider than 128 bits.
-    Dealt d{{kSecret}, {}};
+    std::vector<shareStruct> rational;
     for (long x = 1000; x <= 24000; x += 1000) {
-        d.shares.push_back({static_cast<int>(x), kSecret + 1000001 * (x * (x - 1) / 2)});
+        rational.push_back({static_cast<int>(x), kSecret + 1000001 * (x * (x - 1) / 2)});
     }
-    long recovered = 0;
-    EXPECT_EQ(
-        leftInReleasedBlocks(
-            secretsOf(d),
-            [&] { recovered = solveInternal(d.shares.data(), static_cast<int>(d.shares.size())); }),
-        std::vector<std::string>{});
-    EXPECT_EQ(recovered, kSecret);
+    for (std::vector<shareStruct> shares : {dealt.shares, rational}) {
+        long recovered = 0;
+        EXPECT_EQ(
+            leftInReleasedBlocks(
+                {{"a block not wiped", ""}},
+                [&] { recovered = solveInternal(shares.data(), static_cast<int>(shares.size())); }),
+            std::vector<std::string>{})
+            << shares.size() << " shares";
+        EXPECT_EQ(recovered, kSecret) << shares.size() << " shares";
+    }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ export class QuorvaneError extends Error {
     /** The system's errno for a file error, and its name ("ENOENT"). */
     errno?: number;
     syscallCode?: string;
-    /** The file concerned, for a file error. */
+    /** The share file refused by readShare or recover, or the one a dealing failed to write. */
     path?: string;
 }
 

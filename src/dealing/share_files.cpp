@@ -51,8 +51,9 @@ std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
     return static_cast<std::size_t>(out - buffer);
 }
 
-[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
-    throw std::system_error(error, std::generic_category(), what + path);
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error,
+                                 std::size_t shareIndex) {
+    throw ShareWriteError(error, what + path, shareIndex);
 }
 
 // Returns 0 once every byte is written, or the errno of the write that failed.
@@ -88,46 +89,53 @@ public:
     PendingShares(const PendingShares&) = delete;
     PendingShares& operator=(const PendingShares&) = delete;
     ~PendingShares() {
-        for (std::size_t i = renamed_; i < temporaries_.size(); ++i) {
-            ::unlink(temporaries_[i].c_str());
+        for (std::size_t i = renamed_; i < files_.size(); ++i) {
+            ::unlink(files_[i].temporary.c_str());
         }
     }
 
     void write(const std::string& path, const char* data, std::size_t size) {
-        // rename() would take an empty directory of that name away: refuse before any rename.
+        const std::size_t index = files_.size();
+        // A directory of that name would make its rename fail after others had been renamed:
+        // found here, the dealing replaces nothing.
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            throwFileError("cannot replace share file ", path, EISDIR);
+            throwFileError("cannot replace share file ", path, EISDIR, index);
         }
-        std::string temporary = temporaryPattern(path);
+        // Listed before it exists, so that no allocation can fail between creating and listing.
+        files_.push_back({path, temporaryPattern(path)});
         // Created exclusively with mode 0600, so it is our own new file and never a link's target.
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        const int fd = ::mkostemp(files_.back().temporary.data(), O_CLOEXEC);
         if (fd < 0) {
-            throwFileError("cannot create share file ", path, errno);
+            const int error = errno;
+            files_.pop_back();
+            throwFileError("cannot create share file ", path, error, index);
         }
-        paths_.push_back(path);
-        temporaries_.push_back(std::move(temporary));
         int error = writeAll(fd, data, size);
         if (::close(fd) != 0 && error == 0) {
             error = errno;
         }
         if (error != 0) {
-            throwFileError("cannot write share file ", path, error);
+            throwFileError("cannot write share file ", path, error, index);
         }
     }
 
     // In array order, so that of two shares with one number the later one wins.
     void commit() {
-        for (; renamed_ < temporaries_.size(); ++renamed_) {
-            if (::rename(temporaries_[renamed_].c_str(), paths_[renamed_].c_str()) != 0) {
-                throwFileError("cannot replace share file ", paths_[renamed_], errno);
+        for (; renamed_ < files_.size(); ++renamed_) {
+            const PendingFile& file = files_[renamed_];
+            if (::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+                throwFileError("cannot replace share file ", file.path, errno, renamed_);
             }
         }
     }
 
 private:
-    std::vector<std::string> paths_;
-    std::vector<std::string> temporaries_;
+    struct PendingFile {
+        std::string path;
+        std::string temporary;
+    };
+    std::vector<PendingFile> files_;
     std::size_t renamed_ = 0;
 };
 

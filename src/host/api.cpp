@@ -13,10 +13,10 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "dealing/deal.h"
+#include "dealing/secret_memory.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/consistency.h"
@@ -68,9 +68,10 @@ int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
         }
         fill(error, QUORVANE_E_MEMORY, 0, -1, message);
         return QUORVANE_E_MEMORY;
-    } catch (const std::system_error& e) {
+    } catch (const ShareWriteError& e) {
         // The dealing's file errors: the message names the file and the system's reason.
-        fill(error, QUORVANE_E_FILE, e.code().value(), -1, e.what());
+        fill(error, QUORVANE_E_FILE, e.code().value(), static_cast<std::int64_t>(e.index),
+             e.what());
         return QUORVANE_E_FILE;
     } catch (const std::exception& e) {
         fill(error, QUORVANE_E_INTERNAL, 0, -1, e.what());
@@ -90,7 +91,7 @@ std::string plural(std::size_t n, const char* what) {
 }
 
 void requireNonNull(const void* p, const char* what) {
-    if (p == nullptr) refuse(QUORVANE_E_ARGUMENT, std::string(what) + " is null");
+    if (p == nullptr) refuse(QUORVANE_E_ARGUMENT, std::string(what) + " is NULL");
 }
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
@@ -137,7 +138,7 @@ std::string joinNames(const ShareNames& name, std::size_t n) {
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                    std::int64_t& secret, int& verified) {
     if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
-    requireNonNull(s, "the shares");
+    requireNonNull(s, "shares");
     for (std::size_t i = 0; i < n; ++i) {
         const auto index = static_cast<std::int64_t>(i);
         if (s[i].x < 1) {
@@ -192,6 +193,12 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                                        plural(n, name.files ? "share file" : "share") +
                                        " given, but at least " + std::to_string(t) +
                                        " are needed (Minimum share required)");
+    }
+    if (t > kMaxDealtThreshold) {
+        refuse(QUORVANE_E_INCONSISTENT,
+               "shares are inconsistent: no dealing has a threshold above " +
+                   std::to_string(kMaxDealtThreshold) + ", not " + std::to_string(t) +
+                   " (Minimum share required)");
     }
     const ShareVerdict verdict = checkShares(s, n, t);
     if (!verdict.consistent) {
@@ -257,7 +264,7 @@ int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const 
                   unsigned int flags, quorvane_error* error) {
     return guarded(error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"},
                    [&] {
-                       requireNonNull(prefix, "the prefix");
+                       requireNonNull(prefix, "prefix");
                        if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
                            refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
                        }
@@ -270,8 +277,8 @@ int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const 
 int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t size,
                              quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
-        requireNonNull(prefix, "the prefix");
-        requireNonNull(buffer, "the buffer");
+        requireNonNull(prefix, "prefix");
+        requireNonNull(buffer, "buffer");
         const std::string name = shareFileName(prefix, x);
         if (name.size() >= size) {
             refuse(QUORVANE_E_ARGUMENT, "the share file name needs " +
@@ -285,9 +292,9 @@ int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t
 int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capacity, size_t* count,
                               quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
-        requireNonNull(prefix, "the prefix");
-        requireNonNull(count, "the count");
-        if (capacity > 0) requireNonNull(numbers, "the numbers");
+        requireNonNull(prefix, "prefix");
+        requireNonNull(count, "count");
+        if (capacity > 0) requireNonNull(numbers, "numbers");
         const std::string_view whole(prefix);
         const std::size_t slash = whole.rfind('/');
         const std::string folder = slash == std::string_view::npos ? "."
@@ -337,8 +344,8 @@ int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capac
 int quorvane_parse_share(const char* bytes, size_t size, quorvane_share* share,
                          quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
-        if (size > 0) requireNonNull(bytes, "the bytes");
-        requireNonNull(share, "the share");
+        if (size > 0) requireNonNull(bytes, "bytes");
+        requireNonNull(share, "share");
         *share = parseShare(std::string_view(bytes, size));
     });
 }
@@ -346,9 +353,9 @@ int quorvane_parse_share(const char* bytes, size_t size, quorvane_share* share,
 int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares, size_t capacity,
                           size_t* count, quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
-        if (size > 0) requireNonNull(bytes, "the bytes");
-        if (capacity > 0) requireNonNull(shares, "the shares");
-        requireNonNull(count, "the count");
+        if (size > 0) requireNonNull(bytes, "bytes");
+        if (capacity > 0) requireNonNull(shares, "shares");
+        requireNonNull(count, "count");
         const std::string_view text(bytes, size);
         // Checked whole before anything is stored, so a refusal leaves `shares` as it was.
         parseShares(text, nullptr, 0);
@@ -358,8 +365,8 @@ int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares
 
 int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
-        requireNonNull(path, "the path");
-        requireNonNull(share, "the share");
+        requireNonNull(path, "path");
+        requireNonNull(share, "share");
         *share = readShareFile(path);
     });
 }
@@ -367,7 +374,7 @@ int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error*
 int quorvane_recover(const quorvane_share* shares, size_t count, const char* const* names,
                      int64_t* secret, int* verified, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
-        requireNonNull(secret, "the secret");
+        requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
         std::int64_t s = 0;
         int v = 0;
@@ -380,13 +387,13 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
                            quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
-        requireNonNull(secret, "the secret");
+        requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
-        if (count > 0) requireNonNull(paths, "the paths");
-        std::vector<quorvane_share> shares;
+        if (count > 0) requireNonNull(paths, "paths");
+        WipedVector<quorvane_share> shares;
         shares.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            requireNonNull(paths[i], "a path");
+            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
             try {
                 shares.push_back(readShareFile(paths[i]));
             } catch (HostError& e) {

@@ -28,6 +28,7 @@
 
 #include "checked.h"
 #include "dealing/bounds.h"
+#include "dealing/secret_memory.h"
 
 namespace {
 
@@ -35,18 +36,13 @@ constexpr i128 kMinConstant = std::numeric_limits<std::int32_t>::min();
 constexpr i128 kMaxConstant = std::numeric_limits<std::int32_t>::max();
 constexpr i128 kMaxHigherTerms = i128(std::numeric_limits<std::int64_t>::max()) - kMinConstant;
 
-// A dealing's random coefficients are the prime, above 2^49, modulo m in 513 … 1023, never 0;
-// so with t >= 2 its share numbered t is at least c_0 + 2^(t-1), and a dealing whose share values
-// fit in 64 bits has t <= 64. A larger claimed threshold is no dealing's, which also keeps every
-// interpolation below within 64 points and the search for a damaged share within 65 of them.
-constexpr std::size_t kMaxDealtThreshold = 64;
-
 bool inRange(i128 v, i128 lo, i128 hi) { return v >= lo && v <= hi; }
 
+// The polynomial's values and coefficients, the secret among them: wiped when released.
 struct Interpolation {
-    std::vector<i128> differences;   // after point k: differences[j] = f[x_j … x_k]
-    std::vector<i128> newton;        // f[x_0], f[x_0, x_1], …
-    std::vector<i128> coefficients;  // lowest power first
+    WipedVector<i128> differences;   // after point k: differences[j] = f[x_j … x_k]
+    WipedVector<i128> newton;        // f[x_0], f[x_0, x_1], …
+    WipedVector<i128> coefficients;  // lowest power first
 };
 
 // The polynomial through the shares `order` names, into w.coefficients, when it is one a
@@ -71,7 +67,7 @@ bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order
         w.newton[k] = w.differences[0];
     }
     // c(x) <- c(x) * (x - x_k) + f[x_0 … x_k], from the highest k down.
-    std::vector<i128>& c = w.coefficients;
+    WipedVector<i128>& c = w.coefficients;
     c.assign(t, 0);
     c[0] = w.newton[t - 1];
     for (std::size_t k = t - 1; k-- > 0;) {
@@ -91,7 +87,7 @@ bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order
 }
 
 // p(x) == y for the coefficients of a dealing's polynomial, by Horner's rule.
-bool liesOn(const std::vector<i128>& c, const quorvane_share& share) {
+bool liesOn(const WipedVector<i128>& c, const quorvane_share& share) {
     i128 higher = 0;  // c_1 + x (c_2 + x (…)), never negative
     for (std::size_t i = c.size(); i-- > 1;) {
         higher = higher * share.x + c[i];
@@ -103,7 +99,7 @@ bool liesOn(const std::vector<i128>& c, const quorvane_share& share) {
 }
 
 // How many shares are off the polynomial, counting up to `limit`; `first` is the first of them.
-std::size_t countOff(const std::vector<i128>& c, const quorvane_share* s, std::size_t n,
+std::size_t countOff(const WipedVector<i128>& c, const quorvane_share* s, std::size_t n,
                      std::size_t limit, std::size_t& first) {
     std::size_t off = 0;
     for (std::size_t i = 0; i < n && off < limit; ++i) {
@@ -129,14 +125,33 @@ bool fitsEveryDraw(std::int64_t secret, std::int32_t shareCount, std::int32_t th
     return true;
 }
 
+// A polynomial confirmed against the shares: how many are off it (up to 2) and the first one.
+struct Scanned {
+    WipedVector<i128> coefficients;
+    std::size_t off;
+    std::size_t first;
+};
+
 ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold) {
     if (threshold > kMaxDealtThreshold) return {false, 0, {}};
     Interpolation w;
+    // Each distinct polynomial is confirmed once. Two different ones of degree below t agree at
+    // fewer than t shares, so at most one of them gets past the first t + 2 shares before its
+    // second miss: the search below costs O(t^3 + count * t), not count * t for every candidate.
+    std::vector<Scanned> scanned;
+    const auto confirm = [&]() {
+        for (const Scanned& s : scanned) {
+            if (s.coefficients == w.coefficients) return s;
+        }
+        Scanned s{w.coefficients, 0, 0};
+        s.off = countOff(w.coefficients, shares, count, 2, s.first);
+        scanned.push_back(s);
+        return s;
+    };
     // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.
     std::vector<std::size_t> order(threshold);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::size_t first = 0;
-    if (dealtThrough(shares, order, w) && countOff(w.coefficients, shares, count, 1, first) == 0) {
+    if (dealtThrough(shares, order, w) && confirm().off == 0) {
         return {true, static_cast<std::int64_t>(w.coefficients[0]), {}};
     }
     ShareVerdict verdict{false, 0, {}};
@@ -148,13 +163,12 @@ ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::s
         for (std::size_t i = 0; i <= threshold; ++i) {
             if (i != left) order.push_back(i);
         }
-        if (!dealtThrough(shares, order, w) ||
-            countOff(w.coefficients, shares, count, 2, first) != 1) {
-            continue;
-        }
+        if (!dealtThrough(shares, order, w)) continue;
+        const Scanned s = confirm();
+        if (s.off != 1) continue;
         bool known = false;
-        for (std::size_t s : verdict.suspects) known = known || s == first;
-        if (!known) verdict.suspects.push_back(first);
+        for (std::size_t suspect : verdict.suspects) known = known || suspect == s.first;
+        if (!known) verdict.suspects.push_back(s.first);
     }
     return verdict;
 }

@@ -16,6 +16,12 @@
 // check the same request would succeed or fail depending on the seed.
 bool fitsEveryDraw(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold);
 
+// A dealing's random coefficients are the prime, above 2^49, modulo m in 513 … 1023, never 0;
+// so with t >= 2 its share numbered t is at least c_0 + 2^(t-1), and a dealing whose share values
+// fit in 64 bits has t <= 64. A larger claimed threshold is no dealing's, which also keeps every
+// interpolation of the check within 64 points and the search for a damaged share within 65 of them.
+constexpr std::size_t kMaxDealtThreshold = 64;
+
 // How many of `count` shares of unknown threshold fix the polynomial of any dealing they can
 // come from.
 std::size_t dealtDegreeBound(std::size_t count);
@@ -29,7 +35,7 @@ struct ShareVerdict {
 
 // Whether the shares lie on one polynomial a dealing with `threshold` can make. Needs share
 // numbers at least 1 and pairwise distinct, and count >= threshold >= 1. Costs O(count *
-// min(threshold, 64)) in checked 128-bit integers whatever the values.
+// threshold) in checked 128-bit integers whatever the values.
 ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold);
 
 #endif  // QUORVANE_HOST_CONSISTENCY_H

@@ -4,8 +4,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "dealing/secret_memory.h"
 #include "quorvane.h"
 #include "reconstruction/interpolation.h"
 
@@ -17,7 +17,8 @@ long solveInternal(shareStruct* shares, int count) {
         throw std::invalid_argument("no shares given");
     }
     const auto n = static_cast<std::size_t>(count);
-    std::vector<int> numbers(n);
+    // Wiped like every other block recovery releases, though share numbers are no secret.
+    WipedVector<int> numbers(n);
     for (std::size_t i = 0; i < n; ++i) {
         numbers[i] = shares[i].x;
     }

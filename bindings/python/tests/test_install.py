@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import sys
 
-from support import PACKAGE_DIR, ROOT, not_sanitized
+from support import PACKAGE_DIR, ROOT, not_sanitized, run_python
 
 
 @not_sanitized
@@ -41,3 +41,9 @@ print(quorvane.recover_files(paths[1:]))
     assert placed == "True True"
     assert len(set(versions.split())) == 1, versions
     assert secret == "42"
+
+
+def test_without_the_library_the_import_fails_saying_what_to_install_or_set(tmp_path):
+    child = run_python("import quorvane", env={"QUORVANE_HOST_LIBRARY": str(tmp_path / "libquorvane-host.so.0")})
+    assert child.returncode == 1
+    assert "ImportError: quorvane: cannot load" in child.stderr and "QUORVANE_HOST_LIBRARY" in child.stderr

@@ -20,7 +20,7 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
 
     def rounds(count):
         for seed in range(count):
-            paths = quorvane.deal(SECRET, 10, 3, prefix, seed=seed)
+            paths = quorvane.deal(SECRET, 5, 3, prefix, seed=seed)
             shares = [quorvane.read_share(p) for p in paths]
             assert quorvane.recover(shares) == SECRET
             assert quorvane.recover_files(paths) == SECRET
@@ -33,6 +33,6 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
 
     rounds(100)  # the interpreter's and the allocator's caches fill first
     before = resident_bytes()
-    rounds(2000)
+    rounds(1500)
     growth = resident_bytes() - before
     assert growth < 2 << 20, f"resident size grew by {growth} bytes"

@@ -2,7 +2,6 @@
 """Every refusal of the Python host: the exception kind and status the library's answer maps to,
 a message without the secret, and nothing half-written."""
 
-
 import pytest
 
 import quorvane
@@ -79,7 +78,6 @@ def test_file_errors_name_the_file(tmp_path):
     only_whole_shares_in(tmp_path)
 
 
-@pytest.mark.xfail(strict=True, reason="quorvane_deal leaves share_index at -1 for file errors")
 def test_a_dealings_file_error_gives_the_file_as_filename(tmp_path):
     (tmp_path / "share-2.txt").mkdir()
     with pytest.raises(IsADirectoryError) as caught:
@@ -184,9 +182,12 @@ def test_read_share_and_parsing_name_what_is_wrong(dealt, tmp_path):
     with pytest.raises(ShareFileError) as caught:
         quorvane.parse_shares(text + text.replace(b"Share secret", b"Share secrt"))
     assert caught.value.share_index == 1 and "line" in str(caught.value)
-    with pytest.raises(IsADirectoryError) as caught:
-        quorvane.read_share(tmp_path)
-    assert caught.value.filename == str(tmp_path)
+    (tmp_path / "empty.txt").write_bytes(b"")
+    for path, kind in [(tmp_path, IsADirectoryError), (tmp_path / "missing.txt", FileNotFoundError),
+                       (tmp_path / "empty.txt", ShareFileError)]:
+        with pytest.raises(kind) as caught:
+            quorvane.read_share(path)
+        assert caught.value.filename == str(path) and str(path) in str(caught.value)
     with pytest.raises(TypeError):
         quorvane.parse_share(text.decode())
 
@@ -227,3 +228,19 @@ except MemoryError as e:
 """)
     assert child.returncode == 0, child.stderr
     assert child.stdout.startswith("MEMORY "), child.stdout
+
+
+@not_sanitized
+def test_a_dealing_too_large_for_memory_raises_memoryerror_and_writes_nothing(tmp_path):
+    child = run_python(f"""
+import resource, quorvane
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, resource.RLIM_INFINITY))
+try:
+    quorvane.deal({SECRET}, 2**31 - 1, 1, {f"{tmp_path}/"!r}, seed=1)
+except MemoryError as e:
+    print(e.status.name, e)
+""")
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.startswith("MEMORY "), child.stdout
+    no_secret_in(child.stdout)
+    assert listing(tmp_path) == []
