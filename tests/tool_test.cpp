@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -315,6 +316,9 @@ TEST(Tool, DealNeverLeavesTwoDealingsUnderOnePrefix) {
     expectRefused(again, 1, "quorvane deal: " + first[0] + " exists");
     EXPECT_NE(again.err.find("--force"), std::string::npos);
     EXPECT_EQ(readFile(first[4]), before);
+    // Refused before the secret is asked for, which would be typed in vain.
+    expectRefused(tool({"deal", "-n", "2", "-t", "2", "-p", dir.prefix()}, ""), 1,
+                  first[0] + " exists");
 
     const ToolRun forced = tool({"deal", "7", "-f", "-n", "3", "-t", "2", "-p", dir.prefix()});
     EXPECT_EQ(forced.status, 0) << forced.err;
@@ -542,6 +546,58 @@ TEST(Tool, TurnsOffCoreDumpsForItself) {
     close(input[1]);
     waitpid(child, nullptr, 0);
     EXPECT_NE(limits.find(none), std::string::npos) << limits;
+}
+
+// A second dealing into a locked folder waits; meanwhile the process list no longer shows the
+// secret given on the command line, and a closed standard output still ends in a message.
+TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
+    ScratchDir dir;
+    const int folder = open(dir.prefix().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    int output[2], errors[2];
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], 1);
+        dup2(errors[1], 2);
+        close(output[0]);
+        close(errors[0]);
+        execl(QUORVANE_TOOL_PATH, "quorvane", "deal", "-n", "2", "-t", "2", "-p",
+              dir.prefix().c_str(), "987654", nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    close(errors[1]);
+    // Nobody reads its standard output: writing there fails with EPIPE once the lock is free.
+    close(output[0]);
+    std::string arguments;
+    for (int i = 0; i < 500; ++i) {
+        arguments = readFile("/proc/" + std::to_string(child) + "/cmdline");
+        if (arguments.find("deal") != std::string::npos &&
+            arguments.find("987654") == std::string::npos) {
+            break;
+        }
+        usleep(10000);
+    }
+    EXPECT_NE(arguments.find("deal"), std::string::npos);
+    EXPECT_EQ(arguments.find("987654"), std::string::npos);
+    EXPECT_TRUE(dir.empty());  // still waiting
+    flock(folder, LOCK_UN);
+    close(folder);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string err;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
+        err.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(errors[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(err,
+              "quorvane deal: cannot write to standard output: Broken pipe; the share files were "
+              "written\n");
+    EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-2.txt")}).out, "987654\n");
 }
 
 }  // namespace
