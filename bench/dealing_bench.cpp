@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dealing costs, printed as ratios at the end of one run:
 //   isPrime on a 50-bit prime against plain trial division (aim: 10,000x faster or more);
 //   a dealing of 5 shares, threshold 3, against writing five such files directly (aim: <= 1.5x);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # quorvane against the secret-sharing tools a user would otherwise pick, Debian's ssss and
 # libgfshare-bin: the same secret dealt with threshold 3 into 5 and into 255 shares (the most that
 # gfsplit allows) and recovered again, each timed as a whole process, median of RUNS runs (15).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the benchmarks: the console table, plus the real time per iteration of every run,
 // so that one run can end with the ratios between benchmarks.
 #ifndef QUORVANE_RATIO_REPORTER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recovery costs, printed at the end of one run:
 //   solveInternal on 9 shares against recovery through cofactor expansion and a double-precision
 //   inverse, the way it is written out below (aim: 1,000x faster or more);

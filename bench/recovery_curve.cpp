@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // solveInternal against share count, 2 to 255 shares, for the plot that bench/peers.sh draws.
 // The shares are those of one threshold-3 polynomial at x = 1 … n, as a dealing hands them out
 // (two shares only give the line through them; the time is what is measured).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the library, the host library, their headers, the command-line host, a CMake package
 # (find_package(quorvane) gives quorvane::quorvane and quorvane::host) and a pkg-config file.
 # Nothing under src/ is installed.

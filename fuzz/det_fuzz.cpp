@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // findDet, formMatrixCofactors, findMinor and transposeMatrix on small arbitrary matrices,
 // against a plain cofactor expansion in exact integers. A determinant or cofactor must come back
 // exactly when it fits in 64 bits and raise std::overflow_error when it does not.

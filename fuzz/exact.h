@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the fuzz targets: exact signed integers of any size (RefInt, the reference, named
 // apart from the library's own big integers), to check the library's results against, and a
 // reader that turns fuzz bytes into numbers of every magnitude.

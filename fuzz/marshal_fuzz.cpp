@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StructToArray and ArrayToStruct round trips. Shares survive StructToArray -> ArrayToStruct
 // unchanged; rows survive ArrayToStruct -> StructToArray with element 0 cut to its low 32 bits
 // (then sign-extended) and element 1 in full.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over files and folders of inputs without libFuzzer, so that the committed
 // corpus replays as an ordinary test (and reproduces a crash file with any compiler).
 #include <algorithm>

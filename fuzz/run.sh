@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every libFuzzer target of a fuzz build for a while, starting from its committed corpus, and
 # prints how many inputs each executed. New inputs go to a scratch corpus, so the committed one
 # changes only by hand; a crashing input is kept under BUILD_DIR/artifacts/ for replaying.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host library's share-file reader on arbitrary bytes. It refuses with a reason or returns a
 // share, and it accepts only the dealing's lines: every accepted input, once line ends, trailing
 // blanks and blank lines are set aside, is the three labelled lines of the share it was read as,

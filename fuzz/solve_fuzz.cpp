@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // solveInternal on arbitrary share arrays. It must return the exact constant term of the
 // polynomial through the shares (truncated toward zero), or throw std::invalid_argument for no
 // shares or a repeated share number (naming it), or std::overflow_error when the exact result does

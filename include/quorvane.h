@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvane — threshold secret sharing of an integer (Shamir's scheme over the integers).
 //
 // The whole public surface of libquorvane.so. Two entry points with C linkage deal and recover a

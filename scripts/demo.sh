@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job: deal a sample secret into share files in a temporary folder with the command-line
 # host, show them, and recover the secret from three of them.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts: installs the Debian packages they need when one is missing.
 # Usage: need_packages pkg...
 need_packages() {

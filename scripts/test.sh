@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the formatting and the license lines, then builds and runs the whole test suite, warnings
 # as errors: once plainly (then the Debian packages are built, checked with lintian and used from
 # a scratch root), once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an

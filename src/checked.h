@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: checked 128-bit integer arithmetic and the 64-bit range, for every layer that must
 // compute exactly without wrapping (dealing, reconstruction, the host layer).
 #ifndef QUORVANE_CHECKED_H

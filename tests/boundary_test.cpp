@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library as a host sees it: loading it, binding its symbols, and the marshalling functions.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

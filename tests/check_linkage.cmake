@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the ELF facts a host relies on: the exact export list, the SONAME, the development link
 # and the link list. LIBRARY is the development link (libX.so), VERSION the project's version,
 # EXPECTED the committed export list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads dealing into separate prefixes and recovering at the same time: every secret comes
 // back. Processes dealing into one prefix, and dealings killed part-way: every share file is
 // whole. Built once more under ThreadSanitizer by the test script, where a data race fails it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dealing through the built library: primes, random draws, the polynomial, the shares, and the
 // entry point's refusals. Expected values are drawn here from the same rand() sequence.
 #include <gtest/gtest.h>

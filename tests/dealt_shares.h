@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the share files of a dealing back into share records, through the host library's
 // reader, as a host would.
 #ifndef QUORVANE_TESTS_DEALT_SHARES_H

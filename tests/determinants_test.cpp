@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Minors, exact determinants, cofactors and the transpose.
 #include <gtest/gtest.h>
 

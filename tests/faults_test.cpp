@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dealing when the file system fails under it: a missing folder, a disk that fills up part-way, a
 // share file's name taken by a directory. Each must end in an error that names the file and the
 // system's reason; a dealing that lost a share never returns as if it had succeeded, in the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Equations and the Vandermonde system built from shares.
 #include <gtest/gtest.h>
 

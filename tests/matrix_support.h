@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the reconstruction tests: row-pointer matrices owned by the test, and
 // taking over (copying out, then releasing) the arrays the library returns.
 #ifndef QUORVANE_MATRIX_SUPPORT_H

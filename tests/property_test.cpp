@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties over seeded random dealings: every subset of the shares of at least the threshold,
 // in any order, recovers the secret; every smaller one is refused by the command-line host.
 #include <gtest/gtest.h>

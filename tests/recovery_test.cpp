@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point inverse and exact recovery of secrets.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the command-line host as a user would and collects what it printed and its exit status.
 #ifndef QUORVANE_TESTS_RUN_TOOL_H
 #define QUORVANE_TESTS_RUN_TOOL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Share files through the built library: exact content, names, mode, replacement, links, locale
 // and the errors that name their file.
 #include <gtest/gtest.h>

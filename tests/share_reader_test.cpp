@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host library's share-file reader: the dealing's five lines and what editors, mail and hands
 // do to them; strict about labels and numbers; several shares one after another; only regular
 // files, read without blocking.

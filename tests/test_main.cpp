@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each test program defines its own main: the library exports one too, and a main pulled from
 // an archive such as gtest_main would lose to it at link time and run no test at all.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the dealing tests: a scratch folder, standard-output capture, file reading.
 #ifndef QUORVANE_TEST_SUPPORT_H
 #define QUORVANE_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host, run as a user runs it: deal -> recover from any threshold of the files,
 // every refusal naming its file, the consistency check, usage errors and reproducible seeds.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses an installed libquorvane: deals a secret into a folder, then recovers the dealing's worked
 // example. Usage: consumer FOLDER
 #include <quorvane.h>

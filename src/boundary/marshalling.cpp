@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion between share records and the two-element row form {x, y}.
 #include <new>
 

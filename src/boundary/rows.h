@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: building row-pointer arrays without leaking when an allocation throws part-way.
 // Rows are collected under RAII and handed to the caller as raw new[] arrays only when complete.
 #ifndef QUORVANE_BOUNDARY_ROWS_H

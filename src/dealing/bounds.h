@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: what a dealing can produce, for the layers that judge whether shares could be one's.
 #ifndef QUORVANE_DEALING_BOUNDS_H
 #define QUORVANE_DEALING_BOUNDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dealing entry point: refuses what cannot be dealt safely before anything is drawn, then
 // prime, polynomial, shares and share files, with every secret array wiped on the way out.
 #include "dealing/deal.h"

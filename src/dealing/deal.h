@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: a whole dealing, for newSecretInternal and the host layer.
 #ifndef QUORVANE_DEALING_DEAL_H
 #define QUORVANE_DEALING_DEAL_H

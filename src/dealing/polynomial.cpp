@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The secret polynomial: random coefficients from the prime, the secret as constant term, and
 // its exact values at the share numbers.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Primality and random primes. isPrime is exact for every 64-bit n: trial division by the
 // primes up to 37 settles small n and most composites, Miller-Rabin with the first twelve prime
 // bases settles the rest (that base set has no strong pseudoprime below 3 * 10^23, far above

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random integers of a given bit length, from the C library generator.
 #include <cstdlib>
 #include <stdexcept>

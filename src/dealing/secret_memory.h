@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: clearing secret material (coefficients, share values, file contents, recovery's
 // intermediate values) before its storage is released, in a way the optimiser may not drop as a
 // dead store.

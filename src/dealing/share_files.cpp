@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Share files: one five-line text file per share, "<prefix>share-<x>.txt", mode 0600.
 //
 // A dealing first writes every share to a temporary file beside its name and renames them over

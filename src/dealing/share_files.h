@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the share-file writer without the prefix line, for writeShares and the host layer.
 #ifndef QUORVANE_DEALING_SHARE_FILES_H
 #define QUORVANE_DEALING_SHARE_FILES_H

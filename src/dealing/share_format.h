@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the text of a share file, for the writer in dealing and the reader in the host layer.
 //
 //   Share number: <x>

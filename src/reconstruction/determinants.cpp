@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Minors, exact determinants, cofactors and the transpose of square integer matrices.
 #include <cstddef>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: arbitrary-precision integers for reconstruction. The checked 128-bit operations carry
 // the common cases; when one of them overflows, the caller redoes the work in arbitrary precision
 // (boost::multiprecision, header-only, so the shared object links nothing more).

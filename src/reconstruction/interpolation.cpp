@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interpolation at zero: Newton's divided differences in checked 128-bit integers for the common
 // case, Lagrange's formula in exact rationals for everything else.
 #include "reconstruction/interpolation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the constant term of the polynomial through a set of points, in exact arithmetic.
 #ifndef QUORVANE_RECONSTRUCTION_INTERPOLATION_H
 #define QUORVANE_RECONSTRUCTION_INTERPOLATION_H

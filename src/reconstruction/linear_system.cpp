@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Vandermonde system of a set of shares: one equation per share, one row [x^(n-1) … x, 1] each.
 #include <memory>
 #include <new>

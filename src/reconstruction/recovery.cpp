@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recovery entry point: the shares' constant term by exact interpolation.
 #include <algorithm>
 #include <cstddef>
