@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Share files when write() and close() behave as they may on a real system: writes that take a
-// few bytes at a time, and a close that reports a deferred error (EIO from the device, EDQUOT
-// from a quota checked on close, as NFS does). This program supplies its own write and close,
-// which the library's calls reach; they misbehave only for files in the test's folder.
+// few bytes at a time, a close that reports a deferred error (EIO from the device, EDQUOT from a
+// quota checked on close, as NFS does), and a kernel that will not link an unnamed file (no
+// CAP_DAC_READ_SEARCH before Linux 6.10, no /proc). This program supplies its own write, close
+// and linkat, which the library's calls reach; they misbehave only for files in the test's folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/syscall.h>
@@ -30,6 +32,7 @@ std::size_t gMaxWrite = 0;  // > 0: each write takes at most this many bytes
 int gCloseError = 0;        // != 0: the close of the gCloseFailsAt-th file reports it
 int gCloseFailsAt = 0;      // counted from 1 over the closes of files in the folder
 int gClosesSeen = 0;
+bool gRefuseLinks = false;  // linkat of a descriptor, by AT_EMPTY_PATH or /proc, fails
 
 bool inFolder(int fd) {
     if (gFolder.empty() || fd <= STDERR_FILENO) {
@@ -62,6 +65,17 @@ int faultyClose(int fd) {
     return static_cast<int>(closed);
 }
 
+int faultyLinkat(int oldFd, const char* oldPath, int newFd, const char* newPath, int flags) {
+    const bool byDescriptor =
+        (flags & AT_EMPTY_PATH) != 0 || std::string_view(oldPath).substr(0, 6) == "/proc/";
+    if (gRefuseLinks && byDescriptor &&
+        std::string_view(newPath).substr(0, gFolder.size()) == std::string_view(gFolder)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_linkat, oldFd, oldPath, newFd, newPath, flags));
+}
+
 class WriteFaults : public testing::Test {
 protected:
     void SetUp() override { gFolder = std::filesystem::canonical(dir.file("")).string() + "/"; }
@@ -70,6 +84,7 @@ protected:
         gMaxWrite = 0;
         gCloseError = 0;
         gClosesSeen = 0;
+        gRefuseLinks = false;
     }
     ScratchDir dir;
 };
@@ -113,6 +128,19 @@ TEST_F(WriteFaults, ADeferredErrorAtCloseNamesTheFileAndReplacesNothing) {
     }
 }
 
+TEST_F(WriteFaults, WithoutLinkingUnnamedFilesTheSharesAreStillWritten) {
+    std::ofstream(dir.file("share-1.txt")) << "old 1";
+    shareStruct shares[] = {{1, 54}, {2, 76}, {3, 108}};
+    gRefuseLinks = true;
+    captureStdout([&] { writeShares(shares, 3, 3, gFolder); });
+    for (const shareStruct& s : shares) {
+        EXPECT_EQ(readFile(dir.file("share-" + std::to_string(s.x) + ".txt")),
+                  shareText(s.x, s.y, 3))
+            << s.x;
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt", "share-2.txt", "share-3.txt"}));
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
@@ -120,3 +148,7 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
 }
 
 extern "C" int close(int fd) { return faultyClose(fd); }
+
+extern "C" int linkat(int oldFd, const char* oldPath, int newFd, const char* newPath, int flags) {
+    return faultyLinkat(oldFd, oldPath, newFd, newPath, flags);
+}

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Share files: one five-line text file per share, "<prefix>share-<x>.txt", mode 0600.
 //
-// A dealing first writes every share to a temporary file beside its name and renames them over
-// their names only once all of them are written: whenever the process dies, each name holds a
-// whole old share or a whole new one, and dealings into one prefix never get in each other's way
-// (the later rename wins). A temporary file is named ".<name>.XXXXXX", which no one takes for a
-// share; a dealing that fails removes its own.
+// A dealing first writes every share to a temporary file in its folder and puts them under their
+// names only once all of them are written: whenever the process dies, each name holds a whole
+// old share or a whole new one, and dealings into one prefix never get in each other's way (the
+// later one wins). A temporary file is unnamed, or named ".<name>.XXXXXX", which no one takes for
+// a share; a dealing that fails removes its own.
 #include "dealing/share_files.h"
 
 #include <fcntl.h>
@@ -82,16 +82,57 @@ std::string temporaryPattern(const std::string& path) {
     return path.substr(0, folderEnd) + "." + path.substr(folderEnd) + ".XXXXXX";
 }
 
-// The shares of one dealing written under temporary names, renamed over their own names by
-// commit(); whatever is not renamed by then is removed, also when an exception leaves.
+// The folder the prefix's files go to: up to its last separator, else the current one.
+std::string folderOf(const std::string& prefix) {
+    const std::size_t folderEnd = prefix.rfind('/') + 1;
+    return folderEnd == 0 ? std::string(".") : prefix.substr(0, folderEnd);
+}
+
+// Share files that are new names are written unnamed (O_TMPFILE) and linked in: one directory
+// operation where a named temporary takes two, and nothing is left behind if the process dies.
+// Each holds a descriptor until commit, so only this many per dealing.
+constexpr std::size_t kMaxUnnamed = 16;
+
+// close() reports deferred write errors (NFS, quotas checked on close) for every descriptor of
+// a file; closing a duplicate gets them while the file still has no name.
+int flushUnnamed(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return errno;
+    }
+    return ::close(copy) != 0 ? errno : 0;
+}
+
+// Returns 0 once the unnamed file is linked under `path`, or the errno. Without
+// CAP_DAC_READ_SEARCH a kernel before 6.10 refuses AT_EMPTY_PATH; /proc then stands in.
+int linkUnnamed(int fd, const std::string& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    char procPath[32];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The shares of one dealing written unnamed or under temporary names, put under their own names
+// by commit(); whatever is not committed by then is removed, also when an exception leaves.
 class PendingShares {
 public:
-    PendingShares() = default;
+    // `scratch` holds kMaxShareFileBytes, for copying an unnamed file that cannot be linked.
+    PendingShares(const std::string& prefix, char* scratch)
+        : folder_(folderOf(prefix)), scratch_(scratch) {}
     PendingShares(const PendingShares&) = delete;
     PendingShares& operator=(const PendingShares&) = delete;
     ~PendingShares() {
-        for (std::size_t i = renamed_; i < files_.size(); ++i) {
-            ::unlink(files_[i].temporary.c_str());
+        for (const PendingFile& file : files_) {
+            if (file.fd >= 0) {
+                ::close(file.fd);
+            } else if (!file.committed) {
+                ::unlink(file.temporary.c_str());
+            }
         }
     }
 
@@ -100,33 +141,71 @@ public:
         // A directory of that name would make its rename fail after others had been renamed:
         // found here, the dealing replaces nothing.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const bool exists = ::lstat(path.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) {
             throwFileError("cannot replace share file ", path, EISDIR, index);
         }
         // Listed before it exists, so that no allocation can fail between creating and listing.
-        files_.push_back({path, temporaryPattern(path)});
-        // Created exclusively with mode 0600, so it is our own new file and never a link's target.
-        const int fd = ::mkostemp(files_.back().temporary.data(), O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            files_.pop_back();
-            throwFileError("cannot create share file ", path, error, index);
+        files_.push_back({path, std::string(), -1, false});
+        if (!exists && unnamed_ < kMaxUnnamed) {
+            // Unnamed, so never a link's target; mode 0600 like a named temporary.
+            const int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                files_.back().fd = fd;
+                ++unnamed_;
+                int error = writeAll(fd, data, size);
+                if (error == 0) {
+                    error = flushUnnamed(fd);
+                }
+                if (error != 0) {
+                    throwFileError("cannot write share file ", path, error, index);
+                }
+                return;
+            }
+            // Not supported here, or out of descriptors: a named temporary says why if it fails.
+            // None after it, so that no later share is linked before this one is renamed.
+            unnamed_ = kMaxUnnamed;
         }
-        int error = writeAll(fd, data, size);
-        if (::close(fd) != 0 && error == 0) {
-            error = errno;
-        }
-        if (error != 0) {
-            throwFileError("cannot write share file ", path, error, index);
-        }
+        writeNamed(files_.back(), data, size, index);
     }
 
-    // In array order, so that of two shares with one number the later one wins.
+    // Unnamed files first: the first link shows whether linking works at all, before anything
+    // is renamed. Each pass in array order, so that of two shares with one number the later
+    // one wins.
     void commit() {
-        for (; renamed_ < files_.size(); ++renamed_) {
-            const PendingFile& file = files_[renamed_];
-            if (::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
-                throwFileError("cannot replace share file ", file.path, errno, renamed_);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            PendingFile& file = files_[i];
+            if (file.fd < 0) {
+                continue;
+            }
+            const int error = linkUnnamed(file.fd, file.path);
+            if (error == 0) {
+                linkWorks_ = true;
+                ::close(file.fd);  // its flush ran at the duplicate's close
+                file.fd = -1;
+                file.committed = true;
+            } else if (error == ENOENT && !linkWorks_) {
+                // No way to link here (or the folder is gone, which a copy reports): every
+                // unnamed file becomes a named temporary, still before any rename.
+                for (std::size_t j = i; j < files_.size(); ++j) {
+                    if (files_[j].fd >= 0) {
+                        nameUnnamed(files_[j], j);
+                    }
+                }
+                break;
+            } else if (error == EEXIST) {
+                // Another dealing made the name meanwhile: replace it, the later one wins. The
+                // link got past the kernel's check of the descriptor, so linking works.
+                linkWorks_ = true;
+                nameUnnamed(file, i);
+                rename(file, i);
+            } else {
+                throwFileError("cannot replace share file ", file.path, error, i);
+            }
+        }
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (!files_[i].committed) {
+                rename(files_[i], i);
             }
         }
     }
@@ -134,10 +213,59 @@ public:
 private:
     struct PendingFile {
         std::string path;
-        std::string temporary;
+        std::string temporary;  // empty while unnamed
+        int fd;                 // the unnamed file, -1 once named or linked
+        bool committed;
     };
+
+    void writeNamed(PendingFile& file, const char* data, std::size_t size, std::size_t index) {
+        file.temporary = temporaryPattern(file.path);
+        // Created exclusively with mode 0600, so it is our own new file and never a link's target.
+        const int fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            file.committed = true;  // nothing to remove
+            throwFileError("cannot create share file ", file.path, error, index);
+        }
+        int error = writeAll(fd, data, size);
+        if (::close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            throwFileError("cannot write share file ", file.path, error, index);
+        }
+    }
+
+    // Copies an unnamed file that cannot be linked under its name into a named temporary.
+    void nameUnnamed(PendingFile& file, std::size_t index) {
+        std::size_t size = 0;
+        for (ssize_t got; (got = ::pread(file.fd, scratch_ + size, kMaxShareFileBytes - size,
+                                         static_cast<off_t>(size))) != 0;) {
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throwFileError("cannot write share file ", file.path, errno, index);
+            }
+            size += static_cast<std::size_t>(got);
+        }
+        ::close(file.fd);
+        file.fd = -1;
+        writeNamed(file, scratch_, size, index);
+    }
+
+    void rename(PendingFile& file, std::size_t index) {
+        if (::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+            throwFileError("cannot replace share file ", file.path, errno, index);
+        }
+        file.committed = true;
+    }
+
+    std::string folder_;
+    char* scratch_;
     std::vector<PendingFile> files_;
-    std::size_t renamed_ = 0;
+    std::size_t unnamed_ = 0;
+    bool linkWorks_ = false;
 };
 
 // A NUL byte would cut the name short, and the file would be written under another name.
@@ -160,7 +288,7 @@ void writeShareFiles(const shareStruct* shares, int count, int threshold,
                      const std::string& prefix) {
     checkPrefix(prefix);
     WipedArray<char> content(new char[kMaxShareFileBytes], WipeArray<char>{kMaxShareFileBytes});
-    PendingShares pending;
+    PendingShares pending(prefix, content.get());
     for (int i = 0; i < count; ++i) {
         const std::size_t size = formatShare(content.get(), shares[i], threshold);
         pending.write(shareFileName(prefix, shares[i].x), content.get(), size);
