@@ -40,7 +40,15 @@ enum {
     QUORVANE_E_TOO_FEW = 8,      /* fewer shares than their threshold */
     QUORVANE_E_INCONSISTENT = 9, /* the shares cannot come from one dealing; share_index names
                                     the damaged one when it can be told */
-    QUORVANE_E_INTERNAL = 10     /* anything else: a fault of this library */
+    QUORVANE_E_INTERNAL = 10,    /* anything else: a fault of this library */
+    QUORVANE_E_EXISTS = 11,      /* the prefix holds share files of an earlier dealing; the message
+                                    names the first. QUORVANE_DEAL_REPLACE replaces that dealing */
+    QUORVANE_E_UNSAFE = 12,      /* the prefix's folder is not the caller's alone: owned by another
+                                    user, or writable by others; the message says which and why */
+    QUORVANE_E_BUSY = 13,        /* another dealing held the prefix's folder longer than the wait
+                                    allowed */
+    QUORVANE_E_UNVERIFIED = 14   /* the shares agree, but none was spare to check the others, where
+                                    verified shares were asked for */
 };
 
 /* The details of a failure. */
@@ -76,6 +84,22 @@ int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshol
 
 /* Flags of quorvane_deal. */
 #define QUORVANE_DEAL_PRINT_PREFIX 1u /* print the prefix line as newSecretInternal does */
+#define QUORVANE_DEAL_REPLACE 2u      /* replace an earlier dealing under the prefix */
+
+/* What a call did beside its work, for the caller to show: one line per thing, each ending in a
+ * line feed ("removed vault/share-5.txt, left from the earlier dealing"); "" when nothing. */
+typedef struct quorvane_notes {
+    char text[2048]; /* NUL-terminated, truncated to fit */
+} quorvane_notes;
+
+/* How long a dealing waits for another one into the same folder, by default. */
+#define QUORVANE_DEFAULT_WAIT_MS 10000
+
+typedef struct quorvane_deal_options {
+    unsigned int flags; /* QUORVANE_DEAL_* */
+    int32_t wait_ms;    /* longest wait for another dealing into the folder; negative: the
+                           default, QUORVANE_DEFAULT_WAIT_MS */
+} quorvane_deal_options;
 
 /* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt": the same files,
  * draw for draw, as newSecretInternal for the same rand() state, written atomically (each name
@@ -84,6 +108,12 @@ int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshol
  * written is QUORVANE_E_FILE with share_index x - 1 of its share, and no name is replaced. */
 int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                   unsigned int flags, quorvane_error* error);
+
+/* quorvane_deal with its options (NULL: no flags, the default wait) and, when `notes` is not
+ * NULL, what it did beside the dealing. */
+int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
+                       const quorvane_deal_options* options, quorvane_notes* notes,
+                       quorvane_error* error);
 
 /* Writes "<prefix>share-<x>.txt" into `buffer` (NUL-terminated), the name a dealing gives share
  * x. QUORVANE_E_ARGUMENT when it does not fit in `size` bytes. */
@@ -134,6 +164,10 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
  * the files in messages; share_index is then the index of the file concerned. */
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
                            quorvane_error* error);
+
+/* quorvane_recover_files, and when `notes` is not NULL, what it did beside the recovery. */
+int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
+                                int* verified, quorvane_notes* notes, quorvane_error* error);
 
 #ifdef __cplusplus
 }

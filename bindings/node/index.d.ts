@@ -45,7 +45,11 @@ export type QuorvaneErrorCode =
     | 'QUORVANE_E_THRESHOLD'
     | 'QUORVANE_E_TOO_FEW'
     | 'QUORVANE_E_INCONSISTENT'
-    | 'QUORVANE_E_INTERNAL';
+    | 'QUORVANE_E_INTERNAL'
+    | 'QUORVANE_E_EXISTS'
+    | 'QUORVANE_E_UNSAFE'
+    | 'QUORVANE_E_BUSY'
+    | 'QUORVANE_E_UNVERIFIED';
 
 /** A refusal of the C library: its status as `code`, its message as `message`. */
 export class QuorvaneError extends Error {

@@ -22,6 +22,10 @@ const CODES = [
     'QUORVANE_E_TOO_FEW',
     'QUORVANE_E_INCONSISTENT',
     'QUORVANE_E_INTERNAL',
+    'QUORVANE_E_EXISTS',
+    'QUORVANE_E_UNSAFE',
+    'QUORVANE_E_BUSY',
+    'QUORVANE_E_UNVERIFIED',
 ];
 
 const ErrorRecord = koffi.struct('quorvane_error', {

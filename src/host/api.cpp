@@ -262,15 +262,24 @@ int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshol
 
 int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                   unsigned int flags, quorvane_error* error) {
+    const quorvane_deal_options options{flags, -1};
+    return quorvane_deal_with(secret, share_count, threshold, prefix, &options, nullptr, error);
+}
+
+int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
+                       const quorvane_deal_options* options, quorvane_notes* notes,
+                       quorvane_error* error) {
     return guarded(error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"},
                    [&] {
                        requireNonNull(prefix, "prefix");
+                       const unsigned int flags = options == nullptr ? 0 : options->flags;
                        if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
                            refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
                        }
                        checkDealing(secret, share_count, threshold);
                        dealSecret(secret, share_count, threshold, prefix,
                                   (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0);
+                       if (notes != nullptr) notes->text[0] = '\0';
                    });
 }
 
@@ -386,6 +395,11 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
 
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
                            quorvane_error* error) {
+    return quorvane_recover_files_with(paths, count, secret, verified, nullptr, error);
+}
+
+int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
+                                int* verified, quorvane_notes* notes, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
@@ -406,6 +420,7 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
         recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v);
         *secret = s;
         *verified = v;
+        if (notes != nullptr) notes->text[0] = '\0';
     });
 }
 

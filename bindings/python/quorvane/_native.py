@@ -27,6 +27,10 @@ class Status(enum.IntEnum):
     TOO_FEW = 8
     INCONSISTENT = 9
     INTERNAL = 10
+    EXISTS = 11
+    UNSAFE = 12
+    BUSY = 13
+    UNVERIFIED = 14
 
 
 class ShareFileError(ValueError):
