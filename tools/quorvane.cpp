@@ -23,32 +23,37 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_lock.h"
+#include "cli.h"
+#include "prefix_dealing.h"
 #include "quorvane_host.h"
 #include "secret_input.h"
+#include "share_input.h"
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
-
 const char* const kDealSynopsis =
-    "quorvane deal [-fq] -n N -t T [-p PREFIX] [--seed S] [--] [SECRET | -]";
+    "quorvane deal [-fq] -n N -t T [-p PREFIX | --stdout] [--seed S] [--] [SECRET | -]";
 const char* const kRecoverSynopsis = "quorvane recover [-q] [--verify] [--] FILE... | -";
+
+}  // namespace
 
 std::string usage(std::string_view command) {
     if (command == "deal") return "usage: " + std::string(kDealSynopsis) + "\n";
     if (command == "recover") return "usage: " + std::string(kRecoverSynopsis) + "\n";
-    return "usage: " + std::string(kDealSynopsis) + "\n       " + kRecoverSynopsis +
-           "\n       quorvane --version\n";
+    if (command == "check") return "usage: " + std::string(kCheckSynopsis) + "\n";
+    if (command == "reshare") return "usage: " + std::string(kReshareSynopsis) + "\n";
+    return "usage: " + std::string(kDealSynopsis) + "\n       " + kRecoverSynopsis + "\n       " +
+           kCheckSynopsis + "\n       " + kReshareSynopsis + "\n       quorvane --version\n";
 }
+
+namespace {
 
 const char* const kMainHelp =
     "\n"
     "Threshold secret sharing of an integer: deal splits SECRET into N share\n"
-    "files, any T of which give it back with recover. Run\n"
-    "'quorvane COMMAND --help' for the details of a command.\n"
+    "files, any T of which give it back with recover. check says whether shares\n"
+    "are of one dealing, and reshare deals their secret anew, both without\n"
+    "showing it. Run 'quorvane COMMAND --help' for the details of a command.\n"
     "Exit status: 0 success, 1 bad input or refused, 2 usage error.\n";
 
 const char* const kDealHelp =
@@ -68,6 +73,9 @@ const char* const kDealHelp =
     "                       existing folder named without its '/' gets one\n"
     "  -f, --force          replace the share files of an earlier dealing under\n"
     "                       PREFIX, removing those the new one does not replace\n"
+    "      --stdout         write no files: print the shares' texts one after\n"
+    "                       another, an empty line between two, exactly as their\n"
+    "                       files would hold them ('recover -' reads them back)\n"
     "  -q, --quiet          print nothing on success\n"
     "      --seed S         seed the random generator with S (0 to 4294967295)\n"
     "                       instead of the operating system's randomness: the\n"
@@ -85,7 +93,9 @@ const char* const kDealHelp =
 const char* const kRecoverHelp =
     "\n"
     "Reads share files written by 'quorvane deal' and prints the secret alone on\n"
-    "its line; '-' reads shares from standard input, one after another. A share\n"
+    "its line; '-' reads shares from standard input, one after another (at a\n"
+    "terminal: a prompt per share, echo off, up to the threshold, or with\n"
+    "--verify up to an empty line). A share\n"
     "may carry CRLF line ends, trailing blanks or a final line feed, or be only\n"
     "its three labelled lines. Refuses, naming the file, anything else, two\n"
     "shares with the same share number, shares whose 'Minimum share required'\n"
@@ -102,168 +112,6 @@ const char* const kRecoverHelp =
     "  -q, --quiet          print the secret alone, without the notice that it\n"
     "                       is unverified\n"
     "  -h, --help           print this help;  --version  print the version\n";
-
-// Standard input for `recover -`: room for many thousands of shares, never an endless stream.
-constexpr std::size_t kMaxSharesInput = 16u << 20;
-
-// A command-line problem: the message is printed with the usage line, exit status 2.
-struct UsageError {
-    std::string message;
-};
-// Input that is well-formed but refused: exit status 1.
-struct Refusal {
-    std::string message;
-};
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Clears its text when it goes, on every way out.
-struct WipeOnExit {
-    char* data;
-    std::size_t size;
-    ~WipeOnExit() { explicit_bzero(data, size); }
-};
-
-// Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
-// back clamped, which every range below then refuses. The secret passes through here, so the
-// only copy is a wiped one on the stack.
-std::optional<long long> parseInteger(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty()) return std::nullopt;
-    for (const char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-    }
-    constexpr std::size_t kDigits64 = 19;
-    if (digits.size() > kDigits64 + 1) {
-        return negative ? std::numeric_limits<long long>::min()
-                        : std::numeric_limits<long long>::max();
-    }
-    char copy[kDigits64 + 3] = {};
-    WipeOnExit wipe{copy, sizeof copy};
-    text.copy(copy, text.size());
-    return std::strtoll(copy, nullptr, 10);
-}
-
-long long optionValue(const char* name, const char* text, long long min, long long max,
-                      const std::string& range) {
-    const std::optional<long long> value = parseInteger(text);
-    if (!value) throw UsageError{std::string(name) + " must be an integer, not '" + text + "'"};
-    if (*value < min || *value > max) {
-        throw Refusal{std::string(name) + " " + text + " is out of range: " + range};
-    }
-    return *value;
-}
-
-// The keys of the long options without a short form.
-enum { kSeed = 256, kVerify, kVersion };
-
-// The options every command takes.
-struct CommonFlags {
-    bool quiet = false, help = false, version = false;
-};
-
-// Parses the options of a command (argv[0] is the command) in order, operands among them, with
-// getopt_long; `onOption` receives the key and value of each option not in `flags`. Returns the
-// operands.
-template <class OnOption>
-std::vector<char*> parseOptions(int argc, char** argv, const char* shortOptions,
-                                const option* longOptions, CommonFlags& flags, OnOption onOption) {
-    std::vector<char*> operands;
-    opterr = 0;
-    optind = 1;
-    for (;;) {
-        // The argument getopt_long looks at; it has moved past it when it reports a problem.
-        const std::string_view current = optind < argc ? argv[optind] : "";
-        const int key = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
-        if (key == -1) break;
-        const bool isLong = current.substr(0, 2) == "--";
-        const std::string shown = isLong ? std::string(current.substr(0, current.find('=')))
-                                         : std::string("-") + static_cast<char>(optopt);
-        if (key == 1) {
-            operands.push_back(optarg);
-        } else if (key == '?' && isLong && optopt != 0) {
-            throw UsageError{"option '" + shown + "' takes no value"};
-        } else if (key == '?') {
-            const bool number = !isLong && optopt >= '0' && optopt <= '9';
-            throw UsageError{"unrecognized option '" + shown + "'" +
-                             (number ? " (a negative number goes after '--')" : "")};
-        } else if (key == ':') {
-            throw UsageError{"option '" + shown + "' needs a value"};
-        } else if (key == 'q') {
-            flags.quiet = true;
-        } else if (key == 'h') {
-            flags.help = true;
-        } else if (key == kVersion) {
-            flags.version = true;
-        } else {
-            onOption(key, optarg);
-        }
-    }
-    for (; optind < argc; ++optind) operands.push_back(argv[optind]);
-    return operands;
-}
-
-// Standard output that fails is refused; `done` tells what happened before.
-int printOut(std::string_view text, const char* done = "") {
-    if (!writeAll(STDOUT_FILENO, text)) {
-        throw Refusal{std::string("cannot write to standard output: ") + strerror(errno) + done};
-    }
-    return kOk;
-}
-
-int printVersion() { return printOut(std::string("quorvane ") + quorvane_version() + "\n"); }
-
-void setOnce(const char*& slot, const char* name, const char* value) {
-    if (slot != nullptr) throw UsageError{std::string(name) + " given twice"};
-    slot = value;
-}
-
-std::string shareFileName(const std::string& prefix, int32_t x) {
-    std::vector<char> name(prefix.size() + 32);
-    quorvane_error error{};
-    if (quorvane_share_file_name(prefix.c_str(), x, name.data(), name.size(), &error) !=
-        QUORVANE_OK) {
-        throw Refusal{error.message};
-    }
-    return name.data();
-}
-
-// The share numbers of the share files under `prefix`, ascending; none when its folder is missing.
-std::vector<int32_t> existingShares(const std::string& prefix) {
-    quorvane_error error{};
-    std::size_t count = 0;
-    if (quorvane_find_share_files(prefix.c_str(), nullptr, 0, &count, &error) != QUORVANE_OK) {
-        if (error.system_errno == ENOENT) return {};
-        throw Refusal{error.message};
-    }
-    std::vector<int32_t> numbers(count);
-    if (quorvane_find_share_files(prefix.c_str(), numbers.data(), numbers.size(), &count, &error) !=
-        QUORVANE_OK) {
-        throw Refusal{error.message};
-    }
-    numbers.resize(std::min(count, numbers.size()));
-    return numbers;
-}
-
-void refuseExisting(const std::string& prefix, const std::vector<int32_t>& existing) {
-    if (existing.empty()) return;
-    throw Refusal{shareFileName(prefix, existing.front()) +
-                  " exists, a share file of an earlier dealing; deal into another prefix, or "
-                  "give --force to replace that dealing"};
-}
-
-void check(int status, const quorvane_error& error) {
-    if (status != QUORVANE_OK) throw Refusal{error.message};
-}
 
 // The secret from its operand or from standard input, wiped everywhere it was read.
 int64_t readSecret(char* operand) {
@@ -287,18 +135,15 @@ int64_t readSecret(char* operand) {
 }
 
 int deal(int argc, char** argv) {
-    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
-                                   {"threshold", required_argument, nullptr, 't'},
-                                   {"prefix", required_argument, nullptr, 'p'},
-                                   {"force", no_argument, nullptr, 'f'},
-                                   {"quiet", no_argument, nullptr, 'q'},
-                                   {"seed", required_argument, nullptr, kSeed},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {nullptr, 0, nullptr, 0}};
+    static const option kLong[] = {
+        {"shares", required_argument, nullptr, 'n'}, {"threshold", required_argument, nullptr, 't'},
+        {"prefix", required_argument, nullptr, 'p'}, {"force", no_argument, nullptr, 'f'},
+        {"quiet", no_argument, nullptr, 'q'},        {"seed", required_argument, nullptr, kSeed},
+        {"stdout", no_argument, nullptr, kStdout},   {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0}};
     const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
                *seedText = nullptr;
-    bool force = false;
+    bool force = false, toStdout = false;
     CommonFlags flags;
     const std::vector<char*> operands =
         parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
@@ -307,6 +152,7 @@ int deal(int argc, char** argv) {
             if (key == 'p') setOnce(prefixText, "--prefix", value);
             if (key == kSeed) setOnce(seedText, "--seed", value);
             if (key == 'f') force = true;
+            if (key == kStdout) toStdout = true;
         });
     if (flags.help) return printOut(usage("deal") + kDealHelp);
     if (flags.version) return printVersion();
@@ -328,91 +174,35 @@ int deal(int argc, char** argv) {
     // Refused here, the count and threshold never make the user type the secret in vain.
     check(quorvane_check_dealing(0, shares, threshold, &error), error);
 
-    std::string prefix = prefixText == nullptr ? "./" : prefixText;
-    struct stat st {};
-    if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-        prefix += '/';
+    if (toStdout) {
+        if (prefixText != nullptr || force) {
+            throw UsageError{"--stdout writes no files: it takes no --prefix or --force"};
+        }
+        int64_t secret = readSecret(operands.empty() ? nullptr : operands[0]);
+        WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
+        check(quorvane_check_dealing(secret, shares, threshold, &error), error);
+        seedGenerator(seed);
+        dealToStandardOutput(secret, shares, threshold);
+        if (!flags.quiet) warnIfThresholdOne(threshold, "deal", "share");
+        return kOk;
     }
-    if (!force) refuseExisting(prefix, existingShares(prefix));
+
+    const std::string prefix = dealingPrefix(prefixText);
+    refuseEarlierDealing(prefix, force);
 
     int64_t secret = readSecret(operands.empty() ? nullptr : operands[0]);
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
     check(quorvane_check_dealing(secret, shares, threshold, &error), error);
 
-    std::vector<std::string> removed;
-    {
-        const FolderLock lock(prefix);
-        // Looked at again under the lock: another dealing may have finished meanwhile.
-        const std::vector<int32_t> existing = existingShares(prefix);
-        if (!force) refuseExisting(prefix, existing);
-        if (seed) {
-            quorvane_seed(*seed);
-        } else {
-            check(quorvane_seed_from_system(&error), error);
-        }
+    const std::vector<std::string> removed = dealUnderLock(prefix, force, [&] {
+        seedGenerator(seed);
         check(quorvane_deal(secret, shares, threshold, prefix.c_str(), 0, &error), error);
-        // The earlier dealing's files beyond the new count would mix two dealings.
-        for (const int32_t x : existing) {
-            if (x <= shares) continue;
-            const std::string name = shareFileName(prefix, x);
-            if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-                throw Refusal{"the shares were written, but " + name +
-                              " of the earlier dealing cannot be removed: " + strerror(errno)};
-            }
-            removed.push_back(name);
-        }
-    }
+        return shares;
+    });
     if (flags.quiet) return kOk;
-    if (threshold == 1) {
-        writeAll(STDERR_FILENO,
-                 "quorvane deal: warning: with threshold 1 every share file holds the secret "
-                 "itself\n");
-    }
-    std::string report = prefix + "\nwrote " + prefix + "share-1.txt";
-    if (shares > 1) report += " ... " + prefix + "share-" + std::to_string(shares) + ".txt";
-    report += "; any " + std::to_string(threshold) + " of them recover the secret\n";
-    if (!removed.empty()) {
-        report += "removed";
-        for (const std::string& name : removed) report += " " + name;
-        report += ", left from the earlier dealing\n";
-    }
-    return printOut(report, "; the share files were written");
-}
-
-// Appends the shares on standard input to `shares`, each named by its place there. The input is
-// read into one buffer of the largest size allowed, which the system maps only as it is filled,
-// so no copy is left behind by a reallocation; what was read is wiped.
-void readSharesFromStandardInput(std::vector<quorvane_share>& shares,
-                                 std::vector<std::string>& names) {
-    const std::unique_ptr<char[]> bytes(new char[kMaxSharesInput + 1]);
-    std::size_t size = 0;
-    WipeOnExit wipe{bytes.get(), 0};
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, bytes.get() + size, kMaxSharesInput + 1 - size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Refusal{std::string("standard input: ") + strerror(errno)};
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
-        wipe.size = size;
-        if (size > kMaxSharesInput) {
-            throw Refusal{"standard input: more than " + std::to_string(kMaxSharesInput) +
-                          " bytes, more than any set of shares"};
-        }
-    }
-    quorvane_error error{};
-    std::size_t count = 0;
-    int status = quorvane_parse_shares(bytes.get(), size, nullptr, 0, &count, &error);
-    const std::size_t first = shares.size();
-    if (status == QUORVANE_OK) {
-        shares.resize(first + count);
-        status =
-            quorvane_parse_shares(bytes.get(), size, shares.data() + first, count, &count, &error);
-    }
-    if (status != QUORVANE_OK) throw Refusal{"standard input: " + std::string(error.message)};
-    for (std::size_t i = 0; i < count; ++i) {
-        names.push_back("standard input (share " + std::to_string(i + 1) + ")");
-    }
+    warnIfThresholdOne(threshold, "deal");
+    return printOut(prefix + "\n" + dealingReport(prefix, shares, threshold, removed),
+                    "; the share files were written");
 }
 
 int recover(int argc, char** argv) {
@@ -427,40 +217,20 @@ int recover(int argc, char** argv) {
         argc, argv, "-:qh", kLong, flags, [&](int key, const char*) { verify = key == kVerify; });
     if (flags.help) return printOut(usage("recover") + kRecoverHelp);
     if (flags.version) return printVersion();
-    if (files.empty()) throw UsageError{"expected share FILEs, or '-' for standard input"};
-
-    const auto fromStdin = std::count_if(files.begin(), files.end(),
-                                         [](const char* f) { return std::string_view(f) == "-"; });
-    if (fromStdin > 1) throw UsageError{"'-' given twice: standard input is read once"};
-
     int64_t secret = 0;
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
     int verified = 0;
     std::size_t count = files.size();
     quorvane_error error{};
-    if (fromStdin == 0) {
+    if (!readsStandardInput(files)) {
         check(quorvane_recover_files(files.data(), files.size(), &secret, &verified, &error),
               error);
     } else {
-        std::vector<quorvane_share> shares;
-        std::vector<std::string> names;
-        for (const char* file : files) {
-            if (std::string_view(file) == "-") {
-                readSharesFromStandardInput(shares, names);
-                continue;
-            }
-            quorvane_share share{};
-            check(quorvane_read_share(file, &share, &error), error);
-            shares.push_back(share);
-            names.emplace_back(file);
-        }
-        std::vector<const char*> nameList;
-        for (const std::string& name : names) nameList.push_back(name.c_str());
-        const int status = quorvane_recover(shares.data(), shares.size(), nameList.data(), &secret,
-                                            &verified, &error);
-        explicit_bzero(shares.data(), shares.size() * sizeof shares[0]);
-        check(status, error);
-        count = shares.size();
+        const GatheredShares gathered = gatherShares(files, verify);
+        check(quorvane_recover(gathered.shares.data(), gathered.shares.size(),
+                               gathered.nameList().data(), &secret, &verified, &error),
+              error);
+        count = gathered.shares.size();
     }
     const std::string exactly = "exactly the threshold of shares (" + std::to_string(count) + ")";
     if (!verified && verify) {
@@ -487,6 +257,8 @@ int run(int argc, char** argv) {
     if (command == "--version") return printVersion();
     if (command == "deal") return deal(argc - 1, argv + 1);
     if (command == "recover") return recover(argc - 1, argv + 1);
+    if (command == "check") return checkCommand(argc - 1, argv + 1);
+    if (command == "reshare") return reshareCommand(argc - 1, argv + 1);
     throw UsageError{"unknown command '" + std::string(command) + "'"};
 }
 
@@ -504,7 +276,8 @@ int main(int argc, char** argv) {
     // A closed standard output is an error to report, not a signal that ends the tool unheard.
     signal(SIGPIPE, SIG_IGN);
     const std::string_view command = argc >= 2 ? argv[1] : "";
-    const bool known = command == "deal" || command == "recover";
+    const bool known =
+        command == "deal" || command == "recover" || command == "check" || command == "reshare";
     const std::string name = known ? "quorvane " + std::string(command) : "quorvane";
     try {
         return run(argc, argv);

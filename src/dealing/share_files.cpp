@@ -37,21 +37,6 @@ char* appendText(char* out, std::string_view text) {
     return out + text.size();
 }
 
-std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
-    char* const end = buffer + kMaxShareFileBytes;
-    char* out = appendText(buffer, kShareNumberLabel);
-    out = appendNumber(out, end, share.x);
-    out = appendText(out, "\n");
-    out = appendText(out, kShareSecretLabel);
-    out = appendNumber(out, end, share.y);
-    out = appendText(out, "\n");
-    out = appendText(out, kThresholdLabel);
-    out = appendNumber(out, end, threshold);
-    out = appendText(out, "\n\n");
-    out = appendText(out, kShareReminder);
-    return static_cast<std::size_t>(out - buffer);
-}
-
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error,
                                  std::size_t shareIndex) {
     throw ShareWriteError(error, what + path, shareIndex);
@@ -276,6 +261,21 @@ void checkPrefix(const std::string& prefix) {
 }
 
 }  // namespace
+
+std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
+    char* const end = buffer + kMaxShareFileBytes;
+    char* out = appendText(buffer, kShareNumberLabel);
+    out = appendNumber(out, end, share.x);
+    out = appendText(out, "\n");
+    out = appendText(out, kShareSecretLabel);
+    out = appendNumber(out, end, share.y);
+    out = appendText(out, "\n");
+    out = appendText(out, kThresholdLabel);
+    out = appendNumber(out, end, threshold);
+    out = appendText(out, "\n\n");
+    out = appendText(out, kShareReminder);
+    return static_cast<std::size_t>(out - buffer);
+}
 
 std::string shareFileName(const std::string& prefix, int x) {
     char digits[16];

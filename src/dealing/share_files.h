@@ -18,6 +18,10 @@ public:
     std::size_t index;
 };
 
+// Writes the share file's text for `share` of a dealing with `threshold` into `buffer`, which
+// holds kMaxShareFileBytes, and returns its length: the one place the text is made.
+std::size_t formatShare(char* buffer, const shareStruct& share, int threshold);
+
 // "<prefix>share-<x>.txt".
 std::string shareFileName(const std::string& prefix, int x);
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
-// exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
+// The C functions of quorvane_host.h: each runs its work inside `guarded` (host/guarded.h).
 #include <dirent.h>
 #include <sys/random.h>
 
@@ -20,78 +19,17 @@
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/consistency.h"
+#include "host/guarded.h"
 #include "host/host_error.h"
+#include "host/recovery.h"
 #include "host/share_reader.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
 
 namespace {
 
-void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
-          const char* message) noexcept {
-    if (error == nullptr) return;
-    error->status = status;
-    error->system_errno = systemErrno;
-    error->share_index = index;
-    std::size_t i = 0;
-    for (; message[i] != '\0' && i + 1 < sizeof error->message; ++i) {
-        // One line, whatever a path or a system message holds.
-        const char ch = message[i];
-        error->message[i] = ch == '\n' || ch == '\r' ? ' ' : ch;
-    }
-    error->message[i] = '\0';
-}
-
-// What a failed allocation was for: "cannot allocate 12 shares". Built only when one fails.
-struct Allocating {
-    std::size_t count;
-    const char* what;  // null: "cannot allocate memory"
-};
-constexpr Allocating kAnyMemory{0, nullptr};
-
-// Runs `work`; on any exception fills `error` and returns its status.
-template <class Work>
-int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
-    try {
-        work();
-        return QUORVANE_OK;
-    } catch (const HostError& e) {
-        fill(error, e.status, e.systemErrno, e.index, e.what());
-        return e.status;
-    } catch (const std::bad_alloc&) {
-        char message[128];
-        if (allocating.what == nullptr) {
-            std::snprintf(message, sizeof message, "cannot allocate memory");
-        } else {
-            std::snprintf(message, sizeof message, "cannot allocate %zu %s%s", allocating.count,
-                          allocating.what, allocating.count == 1 ? "" : "s");
-        }
-        fill(error, QUORVANE_E_MEMORY, 0, -1, message);
-        return QUORVANE_E_MEMORY;
-    } catch (const ShareWriteError& e) {
-        // The dealing's file errors: the message names the file and the system's reason.
-        fill(error, QUORVANE_E_FILE, e.code().value(), static_cast<std::int64_t>(e.index),
-             e.what());
-        return QUORVANE_E_FILE;
-    } catch (const std::exception& e) {
-        fill(error, QUORVANE_E_INTERNAL, 0, -1, e.what());
-        return QUORVANE_E_INTERNAL;
-    } catch (...) {
-        fill(error, QUORVANE_E_INTERNAL, 0, -1, "unexpected exception");
-        return QUORVANE_E_INTERNAL;
-    }
-}
-
 std::string plural(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-[[noreturn]] void refuse(int status, const std::string& message, std::int64_t index = -1) {
-    throw HostError(status, message, index);
-}
-
-void requireNonNull(const void* p, const char* what) {
-    if (p == nullptr) refuse(QUORVANE_E_ARGUMENT, std::string(what) + " is NULL");
 }
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
@@ -116,17 +54,6 @@ void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t thr
     }
 }
 
-// What the messages call share i: its name, or "share <x>".
-struct ShareNames {
-    const quorvane_share* shares;
-    const char* const* names;
-    bool files;  // the names are share files' paths
-    std::string operator()(std::size_t i) const {
-        if (names != nullptr && names[i] != nullptr) return names[i];
-        return "share " + std::to_string(shares[i].x);
-    }
-};
-
 std::string joinNames(const ShareNames& name, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n && out.size() < sizeof(quorvane_error::message); ++i) {
@@ -134,6 +61,8 @@ std::string joinNames(const ShareNames& name, std::size_t n) {
     }
     return out;
 }
+
+}  // namespace
 
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                    std::int64_t& secret, int& verified) {
@@ -226,7 +155,21 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
     verified = threshold != 0 && n > t ? 1 : 0;
 }
 
-}  // namespace
+WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count) {
+    if (count > 0) requireNonNull(paths, "paths");
+    WipedVector<quorvane_share> shares;
+    shares.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
+        try {
+            shares.push_back(readShareFile(paths[i]));
+        } catch (HostError& e) {
+            e.index = static_cast<std::int64_t>(i);
+            throw;
+        }
+    }
+    return shares;
+}
 
 extern "C" {
 
@@ -403,18 +346,7 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
     return guarded(error, Allocating{count, "share"}, [&] {
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
-        if (count > 0) requireNonNull(paths, "paths");
-        WipedVector<quorvane_share> shares;
-        shares.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
-            try {
-                shares.push_back(readShareFile(paths[i]));
-            } catch (HostError& e) {
-                e.index = static_cast<std::int64_t>(i);
-                throw;
-            }
-        }
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count);
         std::int64_t s = 0;
         int v = 0;
         recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v);

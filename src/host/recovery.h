@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// Internal: quorvane_recover's verdict and quorvane_recover_files' reading, for every C function
+// that judges shares (recovery, the check, resharing), so that all of them judge alike.
+#ifndef QUORVANE_HOST_RECOVERY_H
+#define QUORVANE_HOST_RECOVERY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dealing/secret_memory.h"
+#include "quorvane_host.h"
+
+// What the messages call share i: its name, or "share <x>".
+struct ShareNames {
+    const quorvane_share* shares;
+    const char* const* names;
+    bool files;  // the names are share files' paths
+    std::string operator()(std::size_t i) const {
+        if (names != nullptr && names[i] != nullptr) return names[i];
+        return "share " + std::to_string(shares[i].x);
+    }
+};
+
+// Refuses, as quorvane_recover documents, shares that do not give a secret; else sets `secret`
+// and `verified`. Throws HostError.
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified);
+
+// The shares of `count` share files, read as quorvane_read_share reads them; a file's error
+// carries its index.
+WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count);
+
+#endif  // QUORVANE_HOST_RECOVERY_H

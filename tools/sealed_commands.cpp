@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+// check and reshare: what a set of shares says, and a new dealing of its secret, both with the
+// secret kept inside the host library, never printed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "prefix_dealing.h"
+#include "share_input.h"
+
+const char* const kCheckSynopsis = "quorvane check [-q] [--] FILE... | -";
+const char* const kReshareSynopsis =
+    "quorvane reshare [-fq] [-n N] [-t T] -p NEWPREFIX [--unverified] [--] FILE... | -";
+
+namespace {
+
+const char* const kCheckHelp =
+    "\n"
+    "Says whether the shares are of one dealing, without printing or keeping the\n"
+    "secret: it is recovered in memory, checked and wiped. The shares are judged\n"
+    "as 'quorvane recover' judges them; when they agree it prints how many there\n"
+    "are, their share numbers and their threshold. Shares that cannot come from\n"
+    "one dealing are refused (exit 1), naming the damaged file when it can tell;\n"
+    "so is exactly the threshold of shares, which always agree, so that nothing\n"
+    "is checked. '-' reads shares from standard input (at a terminal: a prompt\n"
+    "per share, echo off, until an empty line).\n"
+    "\n"
+    "  -q, --quiet          print nothing: the exit status says it\n"
+    "  -h, --help           print this help;  --version  print the version\n";
+
+const char* const kReshareHelp =
+    "\n"
+    "Deals the secret of the shares anew into NEWPREFIXshare-1.txt ...\n"
+    "NEWPREFIXshare-N.txt, as 'quorvane deal' does, without printing it: it is\n"
+    "recovered in memory from the shares, dealt and wiped. The shares must be\n"
+    "verified, more of them than their threshold, as 'quorvane recover --verify'\n"
+    "asks; nothing is dealt otherwise. '-' reads shares from standard input (at a\n"
+    "terminal: a prompt per share, echo off, until an empty line). Reshare into\n"
+    "the old prefix with --force to change N and T of a dealing in place.\n"
+    "\n"
+    "  -n, --shares N       number of new share files; default: the largest share\n"
+    "                       number given (the old count when its last share is\n"
+    "                       among them)\n"
+    "  -t, --threshold T    shares needed to recover; default: the old threshold\n"
+    "  -p, --prefix NEWPREFIX  where the new share files go, as deal's --prefix\n"
+    "  -f, --force          replace the share files of an earlier dealing under\n"
+    "                       NEWPREFIX, removing those the new one does not replace\n"
+    "      --unverified     re-deal exactly the threshold of shares, which cannot\n"
+    "                       be verified (a damaged one goes unnoticed)\n"
+    "  -q, --quiet          print nothing on success\n"
+    "  -h, --help           print this help;  --version  print the version\n";
+
+// "1-3, 5": the share numbers, ascending, runs joined.
+std::string shareNumbers(std::vector<int32_t> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        out += (out.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i) out += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+// Every line of `notes` on standard error, never hidden by --quiet.
+void printNotes(const quorvane_notes& notes, const char* command) {
+    std::string_view text(notes.text);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        writeAll(STDERR_FILENO, std::string("quorvane ") + command + ": " +
+                                    std::string(text.substr(0, end)) + "\n");
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+}  // namespace
+
+int checkCommand(int argc, char** argv) {
+    static const option kLong[] = {{"quiet", no_argument, nullptr, 'q'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    CommonFlags flags;
+    const std::vector<char*> files =
+        parseOptions(argc, argv, "-:qh", kLong, flags, [](int, const char*) {});
+    if (flags.help) return printOut(usage("check") + kCheckHelp);
+    if (flags.version) return printVersion();
+    // The files are read for their share numbers; the library judges them again as it reads them.
+    const GatheredShares gathered = gatherShares(files, true);
+    int32_t threshold = 0;
+    int verified = 0;
+    quorvane_error error{};
+    check(quorvane_check(gathered.shares.data(), gathered.shares.size(), gathered.nameList().data(),
+                         &threshold, &verified, &error),
+          error);
+    const std::size_t count = gathered.shares.size();
+    if (!verified) {
+        throw Refusal{"not verified: exactly the threshold of shares (" + std::to_string(count) +
+                      ") always agree, so a damaged or foreign one would not show; give one "
+                      "more share"};
+    }
+    if (flags.quiet) return kOk;
+    std::vector<int32_t> numbers;
+    for (const quorvane_share& share : gathered.shares) numbers.push_back(share.x);
+    return printOut("one dealing: " + std::to_string(count) + " shares (share numbers " +
+                    shareNumbers(numbers) + "), threshold " + std::to_string(threshold) +
+                    "; verified: up to " +
+                    std::to_string(count - static_cast<std::size_t>(threshold)) +
+                    " of them damaged or foreign would have shown\n");
+}
+
+int reshareCommand(int argc, char** argv) {
+    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
+                                   {"threshold", required_argument, nullptr, 't'},
+                                   {"prefix", required_argument, nullptr, 'p'},
+                                   {"force", no_argument, nullptr, 'f'},
+                                   {"unverified", no_argument, nullptr, kUnverified},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr;
+    bool force = false, unverified = false;
+    CommonFlags flags;
+    const std::vector<char*> files =
+        parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
+            if (key == 'n') setOnce(sharesText, "--shares", value);
+            if (key == 't') setOnce(thresholdText, "--threshold", value);
+            if (key == 'p') setOnce(prefixText, "--prefix", value);
+            if (key == 'f') force = true;
+            if (key == kUnverified) unverified = true;
+        });
+    if (flags.help) return printOut(usage("reshare") + kReshareHelp);
+    if (flags.version) return printVersion();
+    if (prefixText == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
+    const bool fromStdin = readsStandardInput(files);
+    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
+    int32_t shares =
+        sharesText == nullptr
+            ? 0
+            : static_cast<int32_t>(optionValue("--shares", sharesText, 1, kIntMax, "at least 1"));
+    int32_t threshold = thresholdText == nullptr
+                            ? 0
+                            : static_cast<int32_t>(optionValue("--threshold", thresholdText, 1,
+                                                               kIntMax, "at least 1"));
+    quorvane_error error{};
+    // What can never be dealt is refused before anyone types a share.
+    if (shares != 0 && threshold != 0) {
+        check(quorvane_check_dealing(0, shares, threshold, &error), error);
+    }
+    const std::string prefix = dealingPrefix(prefixText);
+    refuseEarlierDealing(prefix, force);
+
+    std::optional<GatheredShares> gathered;
+    if (fromStdin) gathered.emplace(gatherShares(files, !unverified));
+    const quorvane_deal_options options{unverified ? QUORVANE_RESHARE_UNVERIFIED : 0u, -1};
+    quorvane_notes notes{};
+    const std::vector<std::string> removed = dealUnderLock(prefix, force, [&] {
+        seedGenerator(std::nullopt);
+        const int status =
+            gathered ? quorvane_reshare(gathered->shares.data(), gathered->shares.size(),
+                                        gathered->nameList().data(), &shares, &threshold,
+                                        prefix.c_str(), &options, &notes, &error)
+                     : quorvane_reshare_files(files.data(), files.size(), &shares, &threshold,
+                                              prefix.c_str(), &options, &notes, &error);
+        check(status, error);
+        return shares;
+    });
+    printNotes(notes, "reshare");
+    if (flags.quiet) return kOk;
+    warnIfThresholdOne(threshold, "reshare");
+    return printOut(prefix + "\n" + dealingReport(prefix, shares, threshold, removed),
+                    "; the share files were written");
+}
