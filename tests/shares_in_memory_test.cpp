@@ -284,6 +284,7 @@ TEST(Reshare, RefusesUnverifiedAndBrokenSetsWritingNothing) {
                                nullptr, nullptr, &error),
               QUORVANE_E_UNVERIFIED);
     EXPECT_NE(std::string(error.message).find("cannot be verified"), std::string::npos);
+    EXPECT_EQ(std::string(error.message).find(std::to_string(kSecret)), std::string::npos);
     s[2].y ^= 1;
     EXPECT_EQ(quorvane_reshare(s.data(), s.size(), nullptr, &n, &t, next.prefix().c_str(), nullptr,
                                nullptr, &error),

@@ -82,6 +82,30 @@ void printNotes(const quorvane_notes& notes, const char* command) {
     }
 }
 
+// The operands' shares judged as recover judges them: share files read by the library, so that
+// messages name them as files, or with '-' the shares gathered here. Refusals throw.
+struct Judged {
+    std::optional<GatheredShares> gathered;  // with '-' only
+    int32_t threshold = 0;
+    int verified = 0;
+};
+
+Judged judge(const std::vector<char*>& operands, bool more) {
+    Judged judged;
+    quorvane_error error{};
+    if (readsStandardInput(operands)) {
+        const GatheredShares& g = judged.gathered.emplace(gatherShares(operands, more));
+        check(quorvane_check(g.shares.data(), g.shares.size(), g.nameList().data(),
+                             &judged.threshold, &judged.verified, &error),
+              error);
+    } else {
+        check(quorvane_check_files(operands.data(), operands.size(), &judged.threshold,
+                                   &judged.verified, nullptr, &error),
+              error);
+    }
+    return judged;
+}
+
 }  // namespace
 
 int checkCommand(int argc, char** argv) {
@@ -94,16 +118,13 @@ int checkCommand(int argc, char** argv) {
         parseOptions(argc, argv, "-:qh", kLong, flags, [](int, const char*) {});
     if (flags.help) return printOut(usage("check") + kCheckHelp);
     if (flags.version) return printVersion();
-    // The files are read for their share numbers; the library judges them again as it reads them.
-    const GatheredShares gathered = gatherShares(files, true);
-    int32_t threshold = 0;
-    int verified = 0;
-    quorvane_error error{};
-    check(quorvane_check(gathered.shares.data(), gathered.shares.size(), gathered.nameList().data(),
-                         &threshold, &verified, &error),
-          error);
+    Judged judged = judge(files, true);
+    // Share files are read again, for their share numbers.
+    if (!judged.gathered) judged.gathered.emplace(gatherShares(files, true));
+    const GatheredShares& gathered = *judged.gathered;
+    const int32_t threshold = judged.threshold;
     const std::size_t count = gathered.shares.size();
-    if (!verified) {
+    if (!judged.verified) {
         throw Refusal{"not verified: exactly the threshold of shares (" + std::to_string(count) +
                       ") always agree, so a damaged or foreign one would not show; give one "
                       "more share"};
@@ -142,7 +163,7 @@ int reshareCommand(int argc, char** argv) {
     if (flags.help) return printOut(usage("reshare") + kReshareHelp);
     if (flags.version) return printVersion();
     if (prefixText == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
-    const bool fromStdin = readsStandardInput(files);
+    readsStandardInput(files);
     constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
     int32_t shares =
         sharesText == nullptr
@@ -160,8 +181,15 @@ int reshareCommand(int argc, char** argv) {
     const std::string prefix = dealingPrefix(prefixText);
     refuseEarlierDealing(prefix, force);
 
-    std::optional<GatheredShares> gathered;
-    if (fromStdin) gathered.emplace(gatherShares(files, !unverified));
+    // Judged before the folder is touched, so that a refusal leaves nothing behind.
+    const Judged judged = judge(files, !unverified);
+    if (!judged.verified && !unverified) {
+        throw Refusal{"the shares cannot be verified: exactly the threshold (" +
+                      std::to_string(judged.threshold) +
+                      ") of them agree, and a damaged or foreign share would not show; give one "
+                      "more share, or --unverified to re-deal them as they are"};
+    }
+    const std::optional<GatheredShares>& gathered = judged.gathered;
     const quorvane_deal_options options{unverified ? QUORVANE_RESHARE_UNVERIFIED : 0u, -1};
     quorvane_notes notes{};
     const std::vector<std::string> removed = dealUnderLock(prefix, force, [&] {
