@@ -215,7 +215,8 @@ int quorvane_check_files(const char* const* paths, size_t count, int32_t* thresh
  * what the dealing did beside. Refuses, dealing nothing, what quorvane_recover refuses, shares
  * that are not verified (QUORVANE_E_UNVERIFIED) unless QUORVANE_RESHARE_UNVERIFIED, shares of
  * unknown threshold with *threshold 0 (QUORVANE_E_ARGUMENT), then what quorvane_deal_with
- * refuses. */
+ * refuses; share_index is an old share's or -1, so a new file at fault is named by the message
+ * only. */
 int quorvane_reshare(const quorvane_share* shares, size_t count, const char* const* names,
                      int32_t* share_count, int32_t* threshold, const char* prefix,
                      const quorvane_deal_options* options, quorvane_notes* notes,

@@ -84,7 +84,11 @@ int redeal(const SealedSecret& secret, const Redealing& next, int32_t* shareCoun
     dealing.flags &= ~QUORVANE_RESHARE_UNVERIFIED;
     const int status = quorvane_deal_with(secret.value, next.shareCount, next.threshold, prefix,
                                           &dealing, notes, error);
-    if (status != QUORVANE_OK) return status;
+    if (status != QUORVANE_OK) {
+        // share_index points into the old shares only; the message names a new file.
+        if (error != nullptr) error->share_index = -1;
+        return status;
+    }
     *shareCount = next.shareCount;
     *threshold = next.threshold;
     if (notes != nullptr && !next.verified) {
