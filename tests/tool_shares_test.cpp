@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +329,39 @@ TEST(ToolPrompt, WithVerifyItAsksForMoreUntilAnEmptyLine) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << at.seen;
         EXPECT_EQ(at.seen.find("unverified"), std::string::npos) << at.seen;
     }
+}
+
+// The manual page and the completion offer every command and option --help shows.
+TEST(ToolDocs, TheManualAndCompletionCoverEverythingHelpShows) {
+    std::string manual = readFile(std::string(QUORVANE_SOURCE_DIR) + "/tools/quorvane.1");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-");
+    const std::string completion =
+        readFile(std::string(QUORVANE_SOURCE_DIR) + "/tools/quorvane.bash-completion");
+    const std::regex option("(^|[ ,\\[|])(--?[a-z][a-z-]*)");
+    for (const std::string command : {"", "deal", "recover", "check", "reshare"}) {
+        const ToolRun help = tool(command.empty() ? std::vector<std::string>{"--help"}
+                                                  : std::vector<std::string>{command, "--help"});
+        ASSERT_EQ(help.status, 0) << command;
+        if (!command.empty()) {
+            EXPECT_NE(manual.find(".SS " + command), std::string::npos) << command;
+            EXPECT_NE(completion.find(command + ")"), std::string::npos) << command;
+        }
+        for (std::sregex_iterator m(help.out.begin(), help.out.end(), option), end; m != end; ++m) {
+            const std::string word = (*m)[2];
+            std::vector<std::string> names{word};
+            if (word[1] != '-') {  // -fq: -f and -q
+                names.clear();
+                for (std::size_t i = 1; i < word.size(); ++i) names.push_back({'-', word[i]});
+            }
+            for (const std::string& name : names) {
+                EXPECT_NE(manual.find(name), std::string::npos) << command << ": " << name;
+                EXPECT_NE(completion.find(name), std::string::npos) << command << ": " << name;
+            }
+        }
+    }
+    EXPECT_NE(tool({"deal", "--help"}).out.find("0 and 1 deal the same shares"), std::string::npos);
+    EXPECT_NE(manual.find("Seeds 0 and 1 deal the same shares"), std::string::npos);
 }
 
 }  // namespace
