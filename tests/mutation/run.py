@@ -68,12 +68,13 @@ def parse(text: str) -> List[Mutant]:
 
 
 def run(command: List[str], cwd: pathlib.Path, timeout: int = 900,
-        env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
+        env: Optional[Dict[str, str]] = None) -> "subprocess.CompletedProcess[str]":
     try:
         return subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=timeout,
                               env=env)
     except subprocess.TimeoutExpired as e:
-        return subprocess.CompletedProcess(command, 124, e.stdout or "", "timed out")
+        out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else e.stdout
+        return subprocess.CompletedProcess(command, 124, out or "", "timed out")
 
 
 class Worker:
@@ -110,10 +111,10 @@ class Worker:
         if tested.returncode != 0:
             raise RuntimeError(f"{self.tree}: the unmutated tree fails its tests\n{tested.stdout}")
 
-    def compile(self) -> subprocess.CompletedProcess:
+    def compile(self) -> "subprocess.CompletedProcess[str]":
         return run(["cmake", "--build", str(self.build), "-j", str(self.jobs)], self.tree)
 
-    def test(self) -> subprocess.CompletedProcess:
+    def test(self) -> "subprocess.CompletedProcess[str]":
         env = dict(os.environ)
         env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:strict_string_checks=1"
         env["UBSAN_OPTIONS"] = "halt_on_error=1:print_stacktrace=1"
