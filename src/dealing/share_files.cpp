@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "dealing/share_format.h"
 #include "quorvane.h"
 
