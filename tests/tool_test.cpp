@@ -346,7 +346,7 @@ TEST(Tool, ConcurrentDealingsIntoOnePrefixRunOneAfterAnother) {
         for (int i = 0; i < 8; ++i) {
             const std::string shares = std::to_string(2 + (i * 5 + round) % 9);
             const std::string secret = std::to_string(100 + i);
-            const pid_t child = fork();
+            const pid_t child = forkChild();
             if (child == 0) {
                 const int null = open("/dev/null", O_RDWR);
                 dup2(null, 1);
@@ -360,8 +360,7 @@ TEST(Tool, ConcurrentDealingsIntoOnePrefixRunOneAfterAnother) {
         }
         int succeeded = 0;
         for (const pid_t child : children) {
-            int status = 0;
-            waitpid(child, &status, 0);
+            const int status = waitChild(child);
             EXPECT_TRUE(WIFEXITED(status)) << status;
             succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
@@ -468,15 +467,19 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
     struct Case {
         std::string typed;
         bool dealt;
+        bool interruptIgnored;  // started as a background job or under nohup may start it
     };
-    for (const Case& c : {Case{"-61\n", true}, Case{"\x03", false}, Case{"\x04", false}}) {
+    for (const Case& c :
+         {Case{"-61\n", true, false}, Case{"\x03", false, false}, Case{"\x04", false, false},
+          Case{"\x03", false, true}, Case{"-62\n", true, true}}) {
         ScratchDir dir;
         int master = -1, terminal = -1;
         ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-        const pid_t child = fork();
+        const pid_t child = forkChild();
         if (child == 0) {
             close(master);
             login_tty(terminal);
+            if (c.interruptIgnored) signal(SIGINT, SIG_IGN);
             execl(QUORVANE_TOOL_PATH, "quorvane", "deal", "-n", "2", "-t", "2", "-p",
                   dir.file("vault/").c_str(), nullptr);
             _exit(127);
@@ -498,17 +501,23 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
         EXPECT_EQ(asking.c_lflag & ECHO, 0u) << seen;
         ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
                   static_cast<ssize_t>(c.typed.size()));
-        readUntil(c.dealt ? "recover the secret" : "\n");
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        readUntil(c.dealt ? "recover the secret" : c.interruptIgnored ? "cancelled" : "\n");
+        bool timedOut = false;
+        const int status = waitChild(child, 10, &timedOut);
+        EXPECT_FALSE(timedOut) << seen;
         termios after{};
         tcgetattr(terminal, &after);
         EXPECT_NE(after.c_lflag & ECHO, 0u);
-        EXPECT_EQ(seen.find("61"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find(c.typed.substr(0, 3)), std::string::npos) << seen;
         if (c.dealt) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
             EXPECT_EQ(recover({dir.file("vault/share-1.txt"), dir.file("vault/share-2.txt")}).out,
-                      "-61\n");
+                      c.typed);
+        } else if (c.interruptIgnored) {
+            // Ctrl-C still cancels the prompt; an ignored SIGINT cannot end the tool.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << seen;
+            EXPECT_NE(seen.find("the prompt was cancelled"), std::string::npos) << seen;
+            EXPECT_TRUE(dir.empty());
         } else {
             // Ctrl-C ends the tool by its signal, as the shell expects; Ctrl-D is no secret.
             const bool interrupted = c.typed == "\x03";
@@ -524,7 +533,7 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
 TEST(Tool, TurnsOffCoreDumpsForItself) {
     int input[2];
     ASSERT_EQ(pipe(input), 0);
-    const pid_t child = fork();
+    const pid_t child = forkChild();
     if (child == 0) {
         dup2(input[0], 0);
         close(input[1]);
@@ -545,7 +554,7 @@ TEST(Tool, TurnsOffCoreDumpsForItself) {
         limits = readFile("/proc/" + std::to_string(child) + "/limits");
     }
     close(input[1]);
-    waitpid(child, nullptr, 0);
+    waitChild(child);
     EXPECT_NE(limits.find(none), std::string::npos) << limits;
 }
 
@@ -558,7 +567,7 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     int output[2], errors[2];
     ASSERT_EQ(pipe(output), 0);
     ASSERT_EQ(pipe(errors), 0);
-    const pid_t child = fork();
+    const pid_t child = forkChild();
     if (child == 0) {
         dup2(output[1], 1);
         dup2(errors[1], 2);
@@ -586,8 +595,7 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     EXPECT_TRUE(dir.empty());  // still waiting
     flock(folder, LOCK_UN);
     close(folder);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = waitChild(child);
     std::string err;
     char buffer[512];
     for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
