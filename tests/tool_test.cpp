@@ -295,6 +295,60 @@ TEST(Tool, RefusedDealingsWriteNothing) {
     EXPECT_TRUE(dir.empty());
 }
 
+// What can never be dealt is refused before the secret is asked for: standard input stays open
+// and silent, so a tool that read it first would wait until it is killed.
+TEST(Tool, ImpossibleDealingsAreRefusedBeforeTheSecretIsRead) {
+    const struct {
+        const char *shares, *threshold, *message;
+    } cases[] = {
+        {"100", "60", "100 shares with threshold 60 can give share values beyond 64 bits"},
+        {"16", "15", "16 shares with threshold 15 can give share values beyond 64 bits"},
+        {"3", "4", "--threshold 4 is out of range: 1 to --shares (3)"},
+        {"0", "1", "at least 1"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& secret :
+             {std::vector<std::string>{}, std::vector<std::string>{"-"}}) {
+            ScratchDir dir;
+            std::vector<std::string> args{"deal",      "-n", c.shares,    "-t",
+                                          c.threshold, "-p", dir.prefix()};
+            args.insert(args.end(), secret.begin(), secret.end());
+            ToolSetting silent{"", "", 0};
+            silent.silentStdin = true;
+            silent.seconds = 10;
+            expectRefused(runTool(args, silent), 1, c.message);
+            EXPECT_TRUE(dir.empty());
+        }
+    }
+}
+
+// Numbers as long as the tool takes them, leading zeros and all: read whole, not cut short or
+// read past, from the command line and from standard input.
+TEST(Tool, TheLongestNumbersAreReadWhole) {
+    const struct {
+        std::string text;
+        std::string secret;
+    } cases[] = {
+        {"-00000000000000000042", "-42"}, {"-00000000002147483648", "-2147483648"},
+        {"00000000000000000042", "42"},   {"00000000002147483647", "2147483647"},
+        {"-0000000000000000004", "-4"},
+    };
+    for (const auto& c : cases) {
+        for (bool fromInput : {false, true}) {
+            ScratchDir dir;
+            std::vector<std::string> args{
+                "deal",       "-n",     "00000000000000000003", "-t", "00000000000000000002", "-p",
+                dir.prefix(), "--seed", "00000000000000000009"};
+            if (!fromInput) args.insert(args.end(), {"--", c.text});
+            const ToolRun r = runTool(args, {fromInput ? c.text + "\n" : "", "", 0});
+            ASSERT_EQ(r.status, 0) << c.text << ": " << r.err;
+            EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-3.txt")}).out,
+                      c.secret + "\n")
+                << c.text << (fromInput ? " on standard input" : "");
+        }
+    }
+}
+
 TEST(Tool, DealCreatesAMissingFolderPrivateToItsOwner) {
     ScratchDir dir;
     for (const std::string& prefix : {dir.file("vault/"), dir.file("vault/named-")}) {
