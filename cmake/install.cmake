@@ -8,9 +8,9 @@ include(CMakePackageConfigHelpers)
 
 set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quorvane)
 
-# Components, one per Debian package: runtime and host_runtime (the versioned shared objects),
-# dev (headers, development links, CMake and pkg-config files), tool. A plain install takes them
-# all.
+# Components, for installing one part (cmake --install --component): runtime and host_runtime
+# (the versioned shared objects), dev (headers, development links, CMake and pkg-config files),
+# tool. A plain install takes them all.
 set_target_properties(quorvane PROPERTIES PUBLIC_HEADER
   "${PROJECT_SOURCE_DIR}/include/quorvane.h;${QUORVANE_GENERATED_INCLUDE_DIR}/quorvane_version.h")
 set_target_properties(quorvane_host PROPERTIES
