@@ -25,5 +25,6 @@ BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev 
 # manual page (mandoc) and the bash completion.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
 
-# Building and checking the Debian packages (scripts/package.sh, tests/package_test.sh).
-PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# Building the Debian packages of debian/ with debhelper and checking them (scripts/package.sh,
+# tests/package_test.sh).
+PACKAGE_PACKAGES=(dpkg-dev debhelper file lintian)
