@@ -22,7 +22,7 @@ jobs=$(nproc)
 suite() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DQUORVANE_WERROR=ON "$@" >/dev/null
+    configure "$dir" -DQUORVANE_WERROR=ON -DQUORVANE_BUILD_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
@@ -55,7 +55,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
 
 echo "== fuzzing: corpus replay, then ${FUZZ_SECONDS:-10}s per target" >&2
-cmake -S . -B build/fuzz -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+configure build/fuzz -DQUORVANE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_BUILD_FUZZ=ON \
     -DQUORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
@@ -79,7 +79,7 @@ checked() {
 }
 
 echo "== ThreadSanitizer: parallel dealings and recoveries" >&2
-cmake -S . -B build/tsan -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+configure build/tsan -DQUORVANE_WERROR=ON -DQUORVANE_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVANE_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target concurrency_test
 TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurrency_test --gtest_brief=1
