@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* Uses an installed libquorvane-host from C: deals 99 into two share files in a folder and
+/* Uses an installed libquorvane-host from C: deals 99 into two share files under a prefix and
  * recovers it from them. Usage: host_consumer PREFIX (a folder with its trailing slash) */
 #include <quorvane_host.h>
 #include <stdio.h>
