@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "checked.h"
-#include "dealing/secret_memory.h"
+#include "common/checked.h"
+#include "common/secret_memory.h"
 
 // cpp_int with limbs that are wiped when released: the values follow from shares and secrets.
 using BigInt = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<
