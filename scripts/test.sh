@@ -47,7 +47,7 @@ jobs=$(nproc)
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DQUORVANE_WERROR=ON "$@" >/dev/null
+    configure "$dir" -DQUORVANE_WERROR=ON -DQUORVANE_BUILD_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 suite() {
@@ -115,7 +115,7 @@ stage_fuzz() {
 
 stage_tsan() {
     echo "== ThreadSanitizer: parallel dealings and recoveries" >&2
-    cmake -S . -B build/tsan -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    configure build/tsan -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUORVANE_TSAN=ON >/dev/null
     cmake --build build/tsan -j "$jobs" --target concurrency_test
     TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurrency_test --gtest_brief=1

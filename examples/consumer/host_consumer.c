@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
-/* Uses an installed libquorvane-host from C: deals 99 into two share files in a folder and
- * recovers it from them. Usage: host_consumer FOLDER/ */
+/* Uses an installed libquorvane-host from C: deals 99 into two share files under a prefix and
+ * recovers it from them. Usage: host_consumer PREFIX (a folder with its trailing slash) */
 #include <quorvane_host.h>
 #include <stdio.h>
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     int verified = 0;
     quorvane_error error;
     if (argc != 2) {
-        fprintf(stderr, "usage: host_consumer FOLDER/\n");
+        fprintf(stderr, "usage: host_consumer PREFIX\n");
         return 2;
     }
     quorvane_seed(7);
