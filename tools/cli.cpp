@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -28,15 +29,12 @@ std::optional<long long> parseInteger(std::string_view text) {
     for (const char ch : digits) {
         if (ch < '0' || ch > '9') return std::nullopt;
     }
-    constexpr std::size_t kDigits64 = 19;
-    if (digits.size() > kDigits64 + 1) {
+    long long value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
         return negative ? std::numeric_limits<long long>::min()
                         : std::numeric_limits<long long>::max();
     }
-    char copy[kDigits64 + 3] = {};
-    WipeOnExit wipe{copy, sizeof copy};
-    text.copy(copy, text.size());
-    return std::strtoll(copy, nullptr, 10);
+    return value;
 }
 
 long long optionValue(const char* name, const char* text, long long min, long long max,

@@ -38,8 +38,8 @@ struct WipeOnExit {
 };
 
 // Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
-// back clamped, which every range then refuses. The secret passes through here, so the only copy
-// is a wiped one on the stack.
+// back clamped, which every range then refuses. The secret passes through here: it is read where
+// it lies, with no copy to wipe and no terminator to rely on.
 std::optional<long long> parseInteger(std::string_view text);
 
 long long optionValue(const char* name, const char* text, long long min, long long max,

@@ -34,6 +34,8 @@ public:
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
     void restore();
+    // Whether the caller had `signal` ignored: raised, it would do nothing.
+    bool ignored(int signal) const;
     // The signal caught while echo was off, 0 when none; clear() forgets it.
     static int caught();
     static void clear();

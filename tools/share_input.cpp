@@ -159,7 +159,12 @@ private:
     // after which echo goes off again and the prompt comes back.
     void interrupted() {
         const int signal = EchoOff::caught();
+        const bool cancelled = echo_->ignored(signal);
         echo_.reset();
+        if (cancelled) {
+            say("\n");
+            throw Refusal{"no shares: the prompt was cancelled"};
+        }
         say("\n");
         raise(signal);
         EchoOff::clear();

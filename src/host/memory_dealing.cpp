@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/secret_memory.h"
 #include "dealing/deal.h"
-#include "dealing/secret_memory.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/guarded.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "quorvane_host.h"
 
 // What the messages call share i: its name, or "share <x>".

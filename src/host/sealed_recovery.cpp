@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "host/guarded.h"
 #include "host/recovery.h"
 #include "quorvane_host.h"
