@@ -28,9 +28,13 @@ constexpr int kPasteMs = 100;
 constexpr int kShareLines = 3;
 
 // Records that are wiped when they go; reserved once, so no copy is left by a reallocation.
+void wipe(std::vector<quorvane_share>& shares) {
+    if (!shares.empty()) explicit_bzero(shares.data(), shares.size() * sizeof(quorvane_share));
+}
+
 struct WipedShares {
     std::vector<quorvane_share> records;
-    ~WipedShares() { explicit_bzero(records.data(), records.size() * sizeof(quorvane_share)); }
+    ~WipedShares() { wipe(records); }
 };
 
 [[noreturn]] void inputError() { throw Refusal{std::string("standard input: ") + strerror(errno)}; }
@@ -236,9 +240,7 @@ void readStandardInput(WipedShares& out, bool more) {
 
 }  // namespace
 
-GatheredShares::~GatheredShares() {
-    explicit_bzero(shares.data(), shares.size() * sizeof(quorvane_share));
-}
+GatheredShares::~GatheredShares() { wipe(shares); }
 
 std::vector<const char*> GatheredShares::nameList() const {
     std::vector<const char*> list;
