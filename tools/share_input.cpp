@@ -92,7 +92,7 @@ public:
         for (;;) {
             std::size_t start = 0, end = 0;
             if (!nextLine(start, end)) {
-                if (!tail_) break;  // the end of input
+                if (ended_ || !tail_) break;  // the end of input
                 tail_ = false;
                 if (done()) break;
                 prompt();
