@@ -184,10 +184,10 @@ int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
 #define QUORVANE_SHARE_TEXT_SIZE 256
 
 /* Writes into `buffer` (NUL-terminated) exactly the bytes of the share file a dealing writes for
- * `share`, its threshold being the dealing's, and sets `*length` to their number without the NUL.
+ * `share`, its threshold being the dealing's, and sets `*written` to their number without the NUL.
  * Refuses a share number or threshold below 1, which no dealing writes, and a buffer of fewer
  * than the text needs (QUORVANE_E_ARGUMENT); QUORVANE_SHARE_TEXT_SIZE bytes always suffice. */
-int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size, size_t* length,
+int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size, size_t* written,
                           quorvane_error* error);
 
 /* Judging and re-dealing a dealing without giving out its secret: it is recovered in the

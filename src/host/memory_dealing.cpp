@@ -34,12 +34,12 @@ int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
     });
 }
 
-int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size, size_t* length,
+int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size, size_t* written,
                           quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
         requireNonNull(share, "share");
         requireNonNull(buffer, "buffer");
-        requireNonNull(length, "length");
+        requireNonNull(written, "written");
         if (share->x < 1 || share->threshold < 1) {
             refuse(QUORVANE_E_ARGUMENT, "share number " + std::to_string(share->x) +
                                             " and threshold " + std::to_string(share->threshold) +
@@ -57,7 +57,7 @@ int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size
         }
         std::memcpy(buffer, text, n);
         buffer[n] = '\0';
-        *length = n;
+        *written = n;
     });
 }
 
