@@ -3,10 +3,9 @@
 
 import os
 import shutil
-import subprocess
 import sys
 
-from support import PACKAGE_DIR, ROOT, not_sanitized, run_python
+from support import PACKAGE_DIR, ROOT, not_sanitized, run, run_python
 
 
 @not_sanitized
@@ -17,9 +16,9 @@ def test_pip_installs_it_offline_and_it_loads_the_library_by_its_soname(tmp_path
                     ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info"))
     shutil.copy(ROOT / "CMakeLists.txt", source)
     venv = tmp_path / "venv"
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", "--without-pip", venv], check=True)
+    run([sys.executable, "-m", "venv", "--system-site-packages", "--without-pip", venv], check=True)
     python = venv / "bin" / "python"
-    subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index",
+    run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index",
                     source / "bindings" / "python"], check=True, capture_output=True)
 
     environment = {k: v for k, v in os.environ.items() if k not in ("QUORVANE_HOST_LIBRARY", "PYTHONPATH")}
@@ -28,7 +27,7 @@ def test_pip_installs_it_offline_and_it_loads_the_library_by_its_soname(tmp_path
         (tmp_path / "lib").mkdir()
         (tmp_path / "lib" / "libquorvane-host.so.0").symlink_to(os.path.abspath(built))
         environment["LD_LIBRARY_PATH"] = str(tmp_path / "lib")
-    used = subprocess.run([python, "-c", """
+    used = run([python, "-c", """
 import importlib.metadata, pathlib, quorvane
 package = pathlib.Path(quorvane.__file__).parent
 print(package.is_relative_to(pathlib.Path.cwd() / "venv"), (package / "py.typed").exists())
