@@ -39,8 +39,10 @@ def _default_signals() -> None:
 
 
 def run(args: Sequence[Any], **options: Any) -> subprocess.CompletedProcess:
-    """subprocess.run with a time limit and default signal actions in the child."""
-    return subprocess.run(args, timeout=CHILD_SECONDS, preexec_fn=_default_signals, **options)
+    """subprocess.run with a time limit (CHILD_SECONDS unless given) and default signal actions in
+    the child."""
+    options.setdefault("timeout", CHILD_SECONDS)
+    return subprocess.run(args, preexec_fn=_default_signals, **options)
 
 
 def run_python(code: str, env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
