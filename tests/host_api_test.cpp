@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "dealt_shares.h"
 #include "quorvane.h"
 #include "quorvane_host.h"
@@ -506,6 +510,12 @@ __attribute__((noinline, no_sanitize("address"))) bool stackBelowHolds(const cha
 }
 
 TEST(HostRead, NoCopyOfAShareValueStaysOnTheStack) {
+#ifdef RUNNING_ON_VALGRIND
+    // memcheck takes every read below the stack pointer for an error, which this one is meant to
+    // be.
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reads below the stack pointer, which memcheck refuses";
+#endif
     ScratchDir dir;
     const std::string path = dir.file("share-1.txt");
     std::ofstream(path) << shareText(1, -7162534495123456789L, 2);
