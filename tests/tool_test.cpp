@@ -590,8 +590,10 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
 }
 
 #if defined(__x86_64__)
-// Whether the tracee's memory from `start` for `length` bytes holds `text`.
+// Whether the tracee's memory from `start` for `length` bytes holds `text`. Regions far larger
+// than any input the tool takes (a sanitizer's shadow memory) are passed over.
 bool memoryHolds(int mem, unsigned long start, unsigned long length, const std::string& text) {
+    if (length > (256ul << 20)) return false;
     std::vector<char> chunk(1 << 20);
     for (unsigned long at = start; at < start + length;) {
         const std::size_t want = std::min<unsigned long>(chunk.size(), start + length - at);
