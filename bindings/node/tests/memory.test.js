@@ -16,7 +16,7 @@ v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
 
 function round(prefix, shares, iteration) {
-    const paths = quorvane.deal(iteration % 1000, { shares: 5, threshold: 3, prefix, seed: iteration });
+    const paths = quorvane.deal(iteration % 1000, { shares: 5, threshold: 3, prefix, seed: iteration, replace: true });
     quorvane.recover(paths);
     for (let i = 0; i < 8; i++) quorvane.recover(shares);
     for (const run of [

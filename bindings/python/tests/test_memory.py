@@ -20,7 +20,7 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
 
     def rounds(count):
         for seed in range(count):
-            paths = quorvane.deal(SECRET, 5, 3, prefix, seed=seed)
+            paths = quorvane.deal(SECRET, 5, 3, prefix, seed=seed, replace=True)
             shares = [quorvane.read_share(p) for p in paths]
             assert quorvane.recover(shares) == SECRET
             assert quorvane.recover_files(paths) == SECRET
