@@ -165,7 +165,10 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
                            quorvane_error* error);
 
-/* quorvane_recover_files, and when `notes` is not NULL, what it did beside the recovery. */
+/* quorvane_recover_files, and when `notes` is not NULL, what it did beside the recovery: first it
+ * finishes, in each folder of the files, what a dealing that was interrupted there left (the
+ * dealing undone, its leftover files removed), and fills `notes` with that even when the recovery
+ * itself then fails. */
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error);
 

@@ -395,7 +395,8 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         for (std::size_t i = 0; i < count; ++i) {
             requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
         }
-        const std::string done = repairFoldersOf(paths, count);
+        // Told even when the recovery then fails: the repair has been made.
+        setNotes(notes, repairFoldersOf(paths, count));
         WipedVector<quorvane_share> shares;
         shares.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -411,7 +412,6 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v);
         *secret = s;
         *verified = v;
-        setNotes(notes, done);
     });
 }
 

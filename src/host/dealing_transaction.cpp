@@ -60,7 +60,10 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-// Power loss: what a step wrote is on the disk before the next step depends on it.
+// Power loss: what a step wrote is on the disk before the next step depends on it. A dealing
+// that replaces or removes earlier files flushes three times (backups and journal; the new files;
+// the commit); one into a clean folder has no earlier dealing to lose and flushes nothing, as any
+// file written without fsync.
 void syncFolder(int folder, const std::string& name) {
     if (::syncfs(folder) != 0) fileError("cannot flush folder " + name, errno);
 }
@@ -231,7 +234,7 @@ public:
             if (!committed_ && journalWritten_) {
                 std::size_t restored = 0, removed = 0;
                 undo(folder_, entries_, folderName_, restored, removed);
-                if (::unlinkat(folder_, kJournal.c_str(), 0) != 0) return;
+                if (::unlinkat(folder_, kJournal.c_str(), 0) != 0 && errno != ENOENT) return;
             }
             clearWork(folder_, folderName_);
         } catch (...) {
@@ -255,19 +258,23 @@ public:
                 fail("cannot keep the earlier share file ", k, errno);
             }
         }
-        writeJournal();
-        syncFolder(folder_, folderName_);
+        const bool replacing =
+            std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.hadFile; });
         deferred_.emplace();
+        writeJournal();
+        if (replacing) syncFolder(folder_, folderName_);
         for (std::size_t i = 0; i < staged_.size(); ++i) putInPlace(i);
         for (std::size_t k = staged_.size(); k < entries_.size(); ++k) {
             if (::unlinkat(folder_, entries_[k].name.c_str(), 0) != 0 && errno != ENOENT) {
                 fail("cannot remove the earlier share file ", k, errno);
             }
         }
-        syncFolder(folder_, folderName_);
+        if (replacing) syncFolder(folder_, folderName_);
         if (::unlinkat(folder_, kJournal.c_str(), 0) != 0) {
             fileError("cannot remove " + folderName_ + kJournal, errno);
         }
+        // A success that a power loss would turn back into the earlier dealing is no success.
+        if (replacing) syncFolder(folder_, folderName_);
         committed_ = true;
         const std::size_t extras = entries_.size() - staged_.size();
         if (extras == 0) return {};
@@ -409,13 +416,21 @@ std::string repairFoldersOf(const char* const* paths, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::string folder = splitPrefix(paths[i]).folder;
         if (std::find(seen.begin(), seen.end(), folder) != seen.end()) continue;
+        // Nothing of a dealing's there (the one look when all is well), or a dealing that is
+        // running (waited for, so its files are read whole), or one that died.
         struct stat st {};
-        const bool work =
-            ::fstatat(AT_FDCWD, (folder + kWorkFolder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (work) {
-            const Descriptor fd = openTrustedFolder(folder, false);
-            const FolderLock lock(fd.get(), folder, QUORVANE_DEFAULT_WAIT_MS);
-            notes += repair(fd.get(), folder);
+        if (::fstatat(AT_FDCWD, (folder + kStateFolder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            const bool work =
+                ::fstatat(AT_FDCWD, (folder + kWorkFolder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            try {
+                const Descriptor fd = openTrustedFolder(folder, false);
+                const FolderLock lock(fd.get(), folder, QUORVANE_DEFAULT_WAIT_MS);
+                notes += repair(fd.get(), folder);
+            } catch (const HostError&) {
+                // A lock file alone is harmless where the reader may not repair; a dealing's
+                // leftovers are not.
+                if (work) throw;
+            }
         }
         seen.push_back(std::move(folder));
     }

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Memory stays flat over thousands of calls, refusals included."""
 
+import os
 import resource
 
 import pytest
@@ -20,7 +21,7 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
 
     def rounds(count):
         for seed in range(count):
-            paths = quorvane.deal(SECRET, 5, 3, prefix, seed=seed, replace=True)
+            paths = quorvane.deal(SECRET, 5, 3, prefix, seed=seed)
             shares = [quorvane.read_share(p) for p in paths]
             assert quorvane.recover(shares) == SECRET
             assert quorvane.recover_files(paths) == SECRET
@@ -30,6 +31,8 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
                     quorvane.recover(refused)
             with pytest.raises(OSError):
                 quorvane.recover_files(paths[:2] + [prefix + "missing"])
+            for path in paths:  # a clean folder again: no re-deal's flushes to wait for
+                os.unlink(path)
 
     rounds(100)  # the interpreter's and the allocator's caches fill first
     before = resident_bytes()
