@@ -236,7 +236,9 @@ public:
                 undo(folder_, entries_, folderName_, restored, removed);
                 if (::unlinkat(folder_, kJournal.c_str(), 0) != 0 && errno != ENOENT) return;
             }
-            clearWork(folder_, folderName_);
+            // A clean dealing leaves its work folder empty: one call, no listing.
+            if (::unlinkat(folder_, kWorkFolder, AT_REMOVEDIR) != 0)
+                clearWork(folder_, folderName_);
         } catch (...) {
             // Left for the next dealing or recovery in the folder, which repairs it.
         }
