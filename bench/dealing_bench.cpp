@@ -14,9 +14,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -244,45 +241,32 @@ BENCHMARK_TEMPLATE(BM_HostRecoverFiles, 255)->Unit(benchmark::kMicrosecond)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    gPrefix = folder + "/";
-    ::mkdir(hostPrefix().c_str(), 0700);
-    std::srand(1);
-
-    std::cout << "share files in " << folder << "\n";
-    RecordingReporter reporter;
-    runWithoutDealingOutput(reporter);
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-
-    std::cout << "\n";
-    printRatio(std::cout, reporter, "isPrime speed-up over trial division", "BM_TrialDivision",
-               "BM_IsPrime", ">= 10000x");
-    printRatio(std::cout, reporter, "dealing 5 shares / writing 5 files directly",
-               "BM_DealIntoCleanFolder", "BM_WriteFiveFilesDirectly", "<= 1.5x");
-    printRatio(std::cout, reporter, "re-dealing / overwriting 5 files directly",
-               "BM_RedealOverExistingFiles", "BM_OverwriteFiveFilesDirectly", "<= 2.5x");
-    printRatio(std::cout, reporter, "re-dealing / dealing into a clean folder",
-               "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "for scale");
-    for (const char* n : {"5", "255"}) {
-        const std::string of = std::string("<") + n + ">";
-        const std::string dealing =
-            std::string("host dealing of ") + n + " / writing them unnamed and linking";
-        const std::string recovery =
-            std::string("host recovery from ") + n + " files / reading them";
-        printRatio(std::cout, reporter, dealing.c_str(), "BM_HostDealClean" + of,
-                   "BM_WriteUnnamedAndLink" + of, "<= 1.15x");
-        printRatio(std::cout, reporter, recovery.c_str(), "BM_HostRecoverFiles" + of,
-                   "BM_ReadFiles" + of, "<= 1.15x");
-    }
-    return 0;
+    return runDealingBenchmarks(
+        argc, argv,
+        [](const std::string& folder) {
+            gPrefix = folder + "/";
+            ::mkdir(hostPrefix().c_str(), 0700);
+            std::cout << "share files in " << folder << "\n";
+        },
+        [](const RecordingReporter& reporter) {
+            printRatio(std::cout, reporter, "isPrime speed-up over trial division",
+                       "BM_TrialDivision", "BM_IsPrime", ">= 10000x");
+            printRatio(std::cout, reporter, "dealing 5 shares / writing 5 files directly",
+                       "BM_DealIntoCleanFolder", "BM_WriteFiveFilesDirectly", "<= 1.5x");
+            printRatio(std::cout, reporter, "re-dealing / overwriting 5 files directly",
+                       "BM_RedealOverExistingFiles", "BM_OverwriteFiveFilesDirectly", "<= 2.5x");
+            printRatio(std::cout, reporter, "re-dealing / dealing into a clean folder",
+                       "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "for scale");
+            for (const char* n : {"5", "255"}) {
+                const std::string of = std::string("<") + n + ">";
+                const std::string dealing =
+                    std::string("host dealing of ") + n + " / writing them unnamed and linking";
+                const std::string recovery =
+                    std::string("host recovery from ") + n + " files / reading them";
+                printRatio(std::cout, reporter, dealing.c_str(), "BM_HostDealClean" + of,
+                           "BM_WriteUnnamedAndLink" + of, "<= 1.15x");
+                printRatio(std::cout, reporter, recovery.c_str(), "BM_HostRecoverFiles" + of,
+                           "BM_ReadFiles" + of, "<= 1.15x");
+            }
+        });
 }

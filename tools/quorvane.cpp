@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,8 +138,8 @@ struct WipeOnExit {
 };
 
 // Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
-// back clamped, which every range below then refuses. The secret passes through here, so the
-// only copy is a wiped one on the stack.
+// back clamped, which every range below then refuses. The secret passes through here: it is
+// read where it lies, with no copy to wipe and no terminator to rely on.
 std::optional<long long> parseInteger(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
@@ -146,15 +147,12 @@ std::optional<long long> parseInteger(std::string_view text) {
     for (const char ch : digits) {
         if (ch < '0' || ch > '9') return std::nullopt;
     }
-    constexpr std::size_t kDigits64 = 19;
-    if (digits.size() > kDigits64 + 1) {
+    long long value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
         return negative ? std::numeric_limits<long long>::min()
                         : std::numeric_limits<long long>::max();
     }
-    char copy[kDigits64 + 3] = {};
-    WipeOnExit wipe{copy, sizeof copy};
-    text.copy(copy, text.size());
-    return std::strtoll(copy, nullptr, 10);
+    return value;
 }
 
 long long optionValue(const char* name, const char* text, long long min, long long max,
@@ -292,6 +290,34 @@ struct DealArguments {
     bool quiet = false;
 };
 
+// The texts of deal's options, as given (null when not).
+struct DealTexts {
+    const char *shares, *threshold, *prefix, *seed, *wait;
+};
+
+// Turns the option texts into `a`'s numbers and folder, refusing what is out of range.
+void settleDeal(DealArguments& a, const DealTexts& t) {
+    if (t.shares == nullptr) throw UsageError{"missing --shares"};
+    if (t.threshold == nullptr) throw UsageError{"missing --threshold"};
+    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
+    a.shares = static_cast<int32_t>(optionValue("--shares", t.shares, 1, kIntMax, "at least 1"));
+    a.threshold =
+        static_cast<int32_t>(optionValue("--threshold", t.threshold, 1, a.shares,
+                                         "1 to --shares (" + std::to_string(a.shares) + ")"));
+    if (t.seed != nullptr) {
+        a.seed = static_cast<unsigned int>(optionValue(
+            "--seed", t.seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+    }
+    if (t.wait != nullptr) {
+        a.waitMs = static_cast<int32_t>(
+            optionValue("--wait", t.wait, 0, kIntMax / 1000, "0 to 2147483 seconds") * 1000);
+    }
+    // Always a folder, whether it exists or not: never glued onto the file names.
+    a.folder = t.prefix == nullptr ? "./" : t.prefix;
+    if (a.folder.empty()) throw UsageError{"--prefix needs a folder"};
+    if (a.folder.back() != '/') a.folder += '/';
+}
+
 // Parses deal's command line; returns nothing when --help or --version answered it.
 std::optional<DealArguments> parseDeal(int argc, char** argv) {
     static const option kLong[] = {
@@ -323,25 +349,7 @@ std::optional<DealArguments> parseDeal(int argc, char** argv) {
     }
     if (operands.size() > 1)
         throw UsageError{"expected one SECRET, or none to read it from standard input"};
-    if (sharesText == nullptr) throw UsageError{"missing --shares"};
-    if (thresholdText == nullptr) throw UsageError{"missing --threshold"};
-    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
-    a.shares = static_cast<int32_t>(optionValue("--shares", sharesText, 1, kIntMax, "at least 1"));
-    a.threshold =
-        static_cast<int32_t>(optionValue("--threshold", thresholdText, 1, a.shares,
-                                         "1 to --shares (" + std::to_string(a.shares) + ")"));
-    if (seedText != nullptr) {
-        a.seed = static_cast<unsigned int>(optionValue(
-            "--seed", seedText, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
-    }
-    if (waitText != nullptr) {
-        a.waitMs = static_cast<int32_t>(
-            optionValue("--wait", waitText, 0, kIntMax / 1000, "0 to 2147483 seconds") * 1000);
-    }
-    // Always a folder, whether it exists or not: never glued onto the file names.
-    a.folder = prefixText == nullptr ? "./" : prefixText;
-    if (a.folder.empty()) throw UsageError{"--prefix needs a folder"};
-    if (a.folder.back() != '/') a.folder += '/';
+    settleDeal(a, {sharesText, thresholdText, prefixText, seedText, waitText});
     a.secret = operands.empty() ? nullptr : operands[0];
     a.quiet = flags.quiet;
     return a;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "quorvane.h"
 
 // newSecretInternal's checks and draws: the shares of one dealing, wiped when released.

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "checked.h"
+#include "common/checked.h"
+#include "common/secret_memory.h"
 #include "dealing/bounds.h"
-#include "dealing/secret_memory.h"
 #include "quorvane.h"
 
 namespace {

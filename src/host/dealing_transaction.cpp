@@ -23,8 +23,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/secret_memory.h"
 #include "dealing/deal.h"
-#include "dealing/secret_memory.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/host_error.h"
