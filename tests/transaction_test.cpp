@@ -350,6 +350,9 @@ TEST(Transaction, EightFreeDescriptorsDealThousandsOfShares) {
     }
     const int status = waitBounded(child, 60);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) {
+        GTEST_SKIP() << "the descriptor limit cannot be lowered here (valgrind keeps its own)";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed at dealing " << WEXITSTATUS(status);
     expectOneWholeDealing(dir.prefix());
     EXPECT_EQ(shareFiles(dir.prefix()).size(), 300u);
