@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a call through the Node host costs over the C call it makes: each binding function beside
 // the same C function called straight through koffi with its arguments made beforehand, best of
-// REPEAT medians (7), in microseconds per call. The difference is the binding's own work (checking
+// REPEAT rounds (7), in microseconds per call. The difference is the binding's own work (checking
 // and converting arguments, making the result or the error); the aim is 3 us at most.
 //
 //   QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so node bench/node_calls.js
@@ -17,12 +17,16 @@ const AIM_US = 3;
 const NUMBER = Number(process.env.NUMBER ?? 20000);
 const REPEAT = Number(process.env.REPEAT ?? 7);
 
-function perCall(call) {
-    let best = Infinity;
+// Microseconds per call of each, best of REPEAT rounds that alternate them, so that a change of
+// the machine's load falls on both.
+function perCall(binding, direct) {
+    const best = [Infinity, Infinity];
     for (let r = 0; r < REPEAT; r++) {
-        const start = process.hrtime.bigint();
-        for (let i = 0; i < NUMBER; i++) call();
-        best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e3 / NUMBER);
+        [binding, direct].forEach((call, k) => {
+            const start = process.hrtime.bigint();
+            for (let i = 0; i < NUMBER; i++) call();
+            best[k] = Math.min(best[k], Number(process.hrtime.bigint() - start) / 1e3 / NUMBER);
+        });
     }
     return best;
 }
@@ -45,8 +49,7 @@ try {
     console.log(`${'call'.padEnd(22)} ${'binding'.padStart(9)} ${'C call'.padStart(9)} ${'overhead'.padStart(9)}  (us per call; aim: overhead <= ${AIM_US})`);
     let worst = 0;
     for (const [name, binding, direct] of cases) {
-        const b = perCall(binding);
-        const c = perCall(direct);
+        const [b, c] = perCall(binding, direct);
         worst = Math.max(worst, b - c);
         console.log(`${name.padEnd(22)} ${b.toFixed(2).padStart(9)} ${c.toFixed(2).padStart(9)} ${(b - c).toFixed(2).padStart(9)}`);
     }

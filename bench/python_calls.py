@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """What a call through the Python host costs over the C call it makes: each binding function beside
 the same C function called straight through ctypes with its arguments made beforehand, best of
---repeat medians, in microseconds per call. The difference is the binding's own work (checking and
+--repeat rounds, in microseconds per call. The difference is the binding's own work (checking and
 converting arguments, making the result or the exception); the aim is 3 us at most.
 
     QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so python3 bench/python_calls.py
@@ -53,8 +53,14 @@ def cases(folder):
     ]
 
 
-def per_call(call, number, repeat):
-    return min(timeit.repeat(call, number=number, repeat=repeat)) / number * 1e6
+def per_call(binding, direct, number, repeat):
+    """Microseconds per call of each, best of `repeat` rounds that alternate them, so that a change
+    of the machine's load falls on both."""
+    best = [float("inf"), float("inf")]
+    for _ in range(repeat):
+        for k, call in enumerate((binding, direct)):
+            best[k] = min(best[k], timeit.timeit(call, number=number) / number * 1e6)
+    return best
 
 
 def main():
@@ -66,7 +72,7 @@ def main():
     worst = 0.0
     with tempfile.TemporaryDirectory() as folder:
         for name, binding, direct in cases(folder):
-            b, c = per_call(binding, args.number, args.repeat), per_call(direct, args.number, args.repeat)
+            b, c = per_call(binding, direct, args.number, args.repeat)
             worst = max(worst, b - c)
             print(f"{name:<28} {b:>9.2f} {c:>9.2f} {b - c:>9.2f}")
     print(f"largest overhead {worst:.2f} us: {'within' if worst <= AIM_US else 'ABOVE'} the aim")
