@@ -118,11 +118,16 @@ function library() {
     return native;
 }
 
-// Calls `fn` with a fresh error record as its last argument; a failure status throws.
+// One error record and one set of recovery outputs for every call: JavaScript runs one call at a
+// time in a thread (each worker loads its own copy of this module), the library fills the error
+// record only on failure, and the secret is cleared as soon as it is read.
+const errorRecord = Buffer.alloc(ErrorRecord.size);
+const recovered = { secret: new BigInt64Array(1), verified: new Int32Array(1) };
+
+// Calls `fn` with the error record as its last argument; a failure status throws.
 function call(fn, args, paths) {
-    const error = Buffer.alloc(ErrorRecord.size);
-    const status = fn(...args, error);
-    if (status !== 0) throw new QuorvaneError(koffi.decode(error, ErrorRecord), paths);
+    const status = fn(...args, errorRecord);
+    if (status !== 0) throw new QuorvaneError(koffi.decode(errorRecord, ErrorRecord), paths);
 }
 
 function argumentError(Kind, code, message) {
@@ -231,26 +236,40 @@ function deal(secret, options) {
     return paths;
 }
 
-function fromRecord(record) {
-    return { x: record.x, y: BigInt(record.y), threshold: record.threshold };
-}
+// Where the share record's fields lie, read straight from the buffer (koffi.decode is slower).
+const SHARE_Y = koffi.offsetof(ShareRecord, 'y');
+const SHARE_THRESHOLD = koffi.offsetof(ShareRecord, 'threshold');
+const shareRecord = Buffer.alloc(ShareRecord.size);
 
 /** Reads one share file: { x, y (bigint), threshold }. */
 function readShare(path) {
     const lib = library();
-    const share = Buffer.alloc(ShareRecord.size);
     try {
-        call(lib.readShare, [cString('path', path), share]);
+        call(lib.readShare, [cString('path', path), shareRecord]);
     } catch (error) {
         error.path = path;
         throw error;
     }
-    return fromRecord(koffi.decode(share, ShareRecord));
+    return {
+        x: shareRecord.readInt32LE(0),
+        y: shareRecord.readBigInt64LE(SHARE_Y),
+        threshold: shareRecord.readInt32LE(SHARE_THRESHOLD),
+    };
+}
+
+function isInt32(value) {
+    return typeof value === 'number' && (value | 0) === value;
 }
 
 function toRecord(share, index) {
     if (share === null || typeof share !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `shares[${index}] must be an object`);
+    // Plain in-range values, the usual case, go as they are; anything else is checked below with a
+    // message that names the field.
+    const { x, y } = share;
+    const threshold = share.threshold ?? 0;
+    if (isInt32(x) && isInt32(threshold) && typeof y === 'bigint' && y >= INT64.low && y <= INT64.high)
+        return { x, y, threshold };
     return {
         x: Number(cInteger(`shares[${index}].x`, share.x, INT32)),
         y: cInteger(`shares[${index}].y`, share.y, INT64),
@@ -267,17 +286,22 @@ function recover(sharesOrPaths) {
     if (!Array.isArray(sharesOrPaths))
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'recover takes an array');
     const lib = library();
-    const secret = new BigInt64Array(1);
-    const verified = new Int32Array(1);
+    const { secret, verified } = recovered;
     const files = sharesOrPaths.length > 0 && typeof sharesOrPaths[0] === 'string';
     if (files) {
-        const paths = sharesOrPaths.map((path, index) => cString(`paths[${index}]`, path));
+        const paths = sharesOrPaths.map((path, index) =>
+            typeof path === 'string' && !path.includes('\0') ? path : cString(`paths[${index}]`, path)
+        );
         call(lib.recoverFiles, [paths, paths.length, secret, verified], paths);
     } else {
         const records = sharesOrPaths.map(toRecord);
         call(lib.recover, [records, records.length, null, secret, verified]);
     }
-    return { secret: Number(secret[0]), verified: verified[0] === 1 };
+    const result = { secret: Number(secret[0]), verified: verified[0] === 1 };
+    secret[0] = 0n;
+    return result;
 }
 
 module.exports = { deal, readShare, recover, version, QuorvaneError };
+// The loaded C functions, for the benchmark that times a call beside the C call it makes.
+module.exports[Symbol.for('quorvane.native')] = library;

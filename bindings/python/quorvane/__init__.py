@@ -38,6 +38,8 @@ generator is the C library's rand(): keep every share file private.
 import ctypes
 import operator
 import os
+import struct
+import sys
 import threading
 import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
@@ -99,6 +101,9 @@ def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
         kind = "signed" if signed else "unsigned"
         raise OverflowError(f"{name} does not fit in a {bits}-bit {kind} integer")
     return number
+
+
+_FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 
 
 def _path(name: str, value: object) -> bytes:
@@ -248,9 +253,45 @@ def read_share(path: AnyPath) -> Share:
     return _share(share)
 
 
+# The C record's fields for struct, which packs a share and checks its ranges in one C call,
+# several times faster than setting the ctypes fields one by one. Native alignment gives the C
+# offsets; the import checks them against the record's.
+_SHARE_FIELDS = struct.Struct("@iqi")
+if (struct.calcsize("@iq") - 8, _SHARE_FIELDS.size - 4) != (CShare.y.offset, CShare.threshold.offset):
+    raise ImportError("quorvane: the share record's layout differs from struct's native one")
+
+
 def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
+    """The shares as the C records; Share records and tuples of plain ints take the fast path, and
+    anything else (other integer types, wrong types, values out of range) the checked one, which
+    raises the error that names the share."""
     given: List[object] = list(shares)
     array = (CShare * len(given))()
+    pack, stride, offset = _SHARE_FIELDS.pack_into, ctypes.sizeof(CShare), 0
+    x: object
+    y: object
+    threshold: object
+    for share in given:
+        kind = type(share)
+        if kind is Share or (kind is tuple and len(share) == 3):  # type: ignore[arg-type]
+            x, y, threshold = share  # type: ignore[misc]
+        elif kind is tuple and len(share) == 2:  # type: ignore[arg-type]
+            (x, y), threshold = share, 0  # type: ignore[misc]
+        else:
+            break
+        if type(x) is not int or type(y) is not int or type(threshold) is not int:
+            break
+        try:
+            pack(array, offset, x, y, threshold)
+        except struct.error:
+            break
+        offset += stride
+    else:
+        return array
+    return _checked_shares(given, array)
+
+
+def _checked_shares(given: List[object], array: "ctypes.Array[CShare]") -> "ctypes.Array[CShare]":
     for i, share in enumerate(given):
         if isinstance(share, (str, bytes)) or not isinstance(share, Sequence) or len(share) not in (2, 3):
             raise TypeError(f"share {i} must be a Share or an (x, y) or (x, y, threshold) tuple")
@@ -292,8 +333,12 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> int:
 def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> int:
     """The secret from share files, as recover() judges shares; the messages and the exceptions'
     filename name the file at fault."""
-    raw = [_path("path", p) for p in paths]
-    array = (ctypes.c_char_p * len(raw))(*raw)
+    # str paths encoded as os.fsencode does, without its checks of the type; one NUL check for all.
+    raw = [p.encode(_FS_ENCODING, _FS_ERRORS) if type(p) is str else _path("path", p) for p in paths]
+    if b"\0" in b"".join(raw):
+        raise ValueError("path contains a NUL byte")
+    array = (ctypes.c_char_p * len(raw))()
+    array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
     secret, verified, error = ctypes.c_int64(), ctypes.c_int(), CError()
     code = lib.quorvane_recover_files(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
                                       ctypes.byref(error))

@@ -181,10 +181,18 @@ def test_recover_refuses_what_cannot_give_the_secret(dealt, choose, kind, status
     pytest.param([(1, 1.5)], TypeError, id="float-value"),
     pytest.param([(2**31, 1), (1, 2)], OverflowError, id="number-beyond-32-bits"),
     pytest.param([(1, 2**63)], OverflowError, id="value-beyond-64-bits"),
+    # After a share that converts, so that the refusal comes part-way through the records.
+    pytest.param([(1, 2), (True, 3)], TypeError, id="bool-number"),
+    pytest.param([(1, 2), quorvane.Share(2, 3, False)], TypeError, id="bool-threshold"),
+    pytest.param([(1, 2, 3), (2, 3, 2**31)], OverflowError, id="threshold-beyond-32-bits"),
+    pytest.param([(1, 2), (2, -(2**63) - 1)], OverflowError, id="value-below-64-bits"),
 ])
 def test_shares_that_do_not_convert_to_the_c_record(shares, kind):
-    with pytest.raises(kind):
+    with pytest.raises(kind) as caught:
         quorvane.recover(shares)
+    # The message names the first share that does not convert.
+    bad = next(i for i, share in enumerate(shares) if share not in ((1, 2), (1, 2, 3)))
+    assert f"share {bad}" in str(caught.value)
 
 
 def test_recover_files_names_the_file_at_fault(dealt, tmp_path):
