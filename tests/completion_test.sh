@@ -31,7 +31,7 @@ expect "check" quorvane ch
 expect "recover reshare" quorvane re
 expect "-h" quorvane -h
 expect "--shares --stdout --seed" quorvane deal --s
-expect "-n --shares -t --threshold -p --prefix -f --force --unverified -q --quiet -h --help --version" quorvane reshare -
+expect "-n --shares -t --threshold -p --prefix -f --force --unverified --wait -q --quiet -h --help --version" quorvane reshare -
 expect "--unverified" quorvane reshare --u
 expect "-q --quiet -h --help --version" quorvane check -
 expect "" quorvane reshare -n ""

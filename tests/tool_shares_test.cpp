@@ -172,8 +172,10 @@ TEST(ToolReshare, TheNewDealingRecoversTheOldSecretAndNothingIsPrintedOfIt) {
     const ToolRun inPlace =
         tool(with({"reshare", "-f", "-n", "3", "-t", "2", "-p", dir.prefix()}, files));
     EXPECT_EQ(inPlace.status, 0) << inPlace.err;
-    EXPECT_NE(inPlace.out.find("removed " + files[3] + " " + files[4]), std::string::npos)
-        << inPlace.out;
+    // What the dealing did beside: the old dealing's surplus files removed, said on standard error.
+    EXPECT_NE(inPlace.err.find("quorvane reshare: removed"), std::string::npos) << inPlace.err;
+    EXPECT_NE(inPlace.err.find(files[4]), std::string::npos) << inPlace.err;
+    EXPECT_FALSE(std::filesystem::exists(files[3]));
     EXPECT_EQ(tool({"recover", "--verify", files[0], files[1], files[2]}).out, kSecret + "\n");
 }
 

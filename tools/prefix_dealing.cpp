@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "prefix_dealing.h"
 
-#include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <vector>
 
 #include "cli.h"
-#include "folder_lock.h"
 
 namespace {
 
@@ -23,44 +19,26 @@ std::string shareFileName(const std::string& prefix, int32_t x) {
     return name.data();
 }
 
-// The share numbers of the share files under `prefix`, ascending; none when its folder is missing.
-std::vector<int32_t> existingShares(const std::string& prefix) {
-    quorvane_error error{};
-    std::size_t count = 0;
-    if (quorvane_find_share_files(prefix.c_str(), nullptr, 0, &count, &error) != QUORVANE_OK) {
-        if (error.system_errno == ENOENT) return {};
-        throw Refusal{error.message};
-    }
-    std::vector<int32_t> numbers(count);
-    if (quorvane_find_share_files(prefix.c_str(), numbers.data(), numbers.size(), &count, &error) !=
-        QUORVANE_OK) {
-        throw Refusal{error.message};
-    }
-    numbers.resize(std::min(count, numbers.size()));
-    return numbers;
-}
-
-void refuseExisting(const std::string& prefix, const std::vector<int32_t>& existing) {
-    if (existing.empty()) return;
-    throw Refusal{shareFileName(prefix, existing.front()) +
-                  " exists, a share file of an earlier dealing; deal into another prefix, or "
-                  "give --force to replace that dealing"};
-}
-
 }  // namespace
 
-std::string dealingPrefix(const char* prefixText) {
-    std::string prefix = prefixText == nullptr ? "./" : prefixText;
-    struct stat st {};
-    if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-        prefix += '/';
-    }
-    return prefix;
+std::string dealingFolder(const char* prefixText) {
+    std::string folder = prefixText == nullptr ? "./" : prefixText;
+    if (folder.empty()) throw UsageError{"--prefix needs a folder"};
+    if (folder.back() != '/') folder += '/';
+    return folder;
 }
 
-void refuseEarlierDealing(const std::string& prefix, bool force) {
-    if (!force) refuseExisting(prefix, existingShares(prefix));
+void refuseEarlierDealing(const std::string& folder) {
+    quorvane_error error{};
+    int32_t first = 0;
+    std::size_t count = 0;
+    if (quorvane_find_share_files(folder.c_str(), &first, 1, &count, &error) != QUORVANE_OK) {
+        throw Refusal{error.message};
+    }
+    if (count == 0) return;
+    throw Refusal{shareFileName(folder, first) +
+                  " exists, a share file of an earlier dealing; deal into another folder, or "
+                  "give --force to replace that dealing"};
 }
 
 void seedGenerator(const std::optional<unsigned int>& seed) {
@@ -72,38 +50,29 @@ void seedGenerator(const std::optional<unsigned int>& seed) {
     }
 }
 
-std::vector<std::string> dealUnderLock(const std::string& prefix, bool force,
-                                       const std::function<int32_t()>& dealShares) {
-    std::vector<std::string> removed;
-    const FolderLock lock(prefix);
-    // Looked at again under the lock: another dealing may have finished meanwhile.
-    const std::vector<int32_t> existing = existingShares(prefix);
-    if (!force) refuseExisting(prefix, existing);
-    const int32_t shares = dealShares();
-    // The earlier dealing's files beyond the new count would mix two dealings.
-    for (const int32_t x : existing) {
-        if (x <= shares) continue;
-        const std::string name = shareFileName(prefix, x);
-        if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-            throw Refusal{"the shares were written, but " + name +
-                          " of the earlier dealing cannot be removed: " + strerror(errno)};
-        }
-        removed.push_back(name);
+std::string dealWaiting(const char* command, const std::string& folder, int32_t waitMs,
+                        const FolderDealing& dealing, unsigned int flags) {
+    quorvane_deal_options options{flags, 0};
+    quorvane_notes notes{};
+    quorvane_error error{};
+    int status = dealing(options, notes, error);
+    if (status == QUORVANE_E_BUSY && waitMs > 0) {
+        // Nothing was drawn: the second try deals what the first would have.
+        writeAll(STDERR_FILENO, std::string("quorvane ") + command + ": another dealing into " +
+                                    folder + " is running; waiting up to " +
+                                    std::to_string(waitMs / 1000) + " s for it to finish\n");
+        options.wait_ms = waitMs;
+        status = dealing(options, notes, error);
     }
-    return removed;
+    check(status, error);
+    return notes.text;
 }
 
-std::string dealingReport(const std::string& prefix, int32_t shares, int32_t threshold,
-                          const std::vector<std::string>& removed) {
-    std::string report = "wrote " + prefix + "share-1.txt";
-    if (shares > 1) report += " ... " + prefix + "share-" + std::to_string(shares) + ".txt";
-    report += "; any " + std::to_string(threshold) + " of them recover the secret\n";
-    if (!removed.empty()) {
-        report += "removed";
-        for (const std::string& name : removed) report += " " + name;
-        report += ", left from the earlier dealing\n";
-    }
-    return report;
+std::string dealingReport(const std::string& folder, int32_t shares, int32_t threshold,
+                          const std::string& notes) {
+    std::string report = folder + "\nwrote " + folder + "share-1.txt";
+    if (shares > 1) report += " ... " + folder + "share-" + std::to_string(shares) + ".txt";
+    return report + "; any " + std::to_string(threshold) + " of them recover the secret\n" + notes;
 }
 
 void warnIfThresholdOne(int32_t threshold, const char* command, const char* what) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A dealing into a PREFIX as deal and reshare make it: an earlier dealing refused unless forced,
-// the folder locked, the generator seeded, the earlier dealing's surplus files removed, and the
-// report of what was written.
+// A dealing into a folder as deal and reshare make it through the host library's transaction: an
+// earlier dealing refused before the secret is asked for, the generator seeded, a wait for
+// another dealing into the folder said aloud, and the report of what was written.
 #ifndef QUORVANE_TOOLS_PREFIX_DEALING_H
 #define QUORVANE_TOOLS_PREFIX_DEALING_H
 
@@ -9,30 +9,36 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "quorvane_host.h"
 
-// PREFIX as given (default "./"); an existing folder named without its '/' gets one.
-std::string dealingPrefix(const char* prefixText);
+// PREFIX as given (default "./"), always a folder whether it exists or not: never glued onto the
+// file names.
+std::string dealingFolder(const char* prefixText);
 
-// Refuses share files already under `prefix` unless `force`, before anything is read or drawn.
-void refuseEarlierDealing(const std::string& prefix, bool force);
+// Refused before the secret is read, so that nobody types it in vain; the host library looks
+// again under the folder's lock.
+void refuseEarlierDealing(const std::string& folder);
 
 // Seeds the generator with `seed`, or from the operating system without one.
 void seedGenerator(const std::optional<unsigned int>& seed);
 
-// Runs `dealShares` (which deals into `prefix` and returns how many shares it wrote) under the
-// folder's lock, after the earlier dealing is looked at again; then removes that dealing's files
-// beyond the new count. Returns their names.
-std::vector<std::string> dealUnderLock(const std::string& prefix, bool force,
-                                       const std::function<int32_t()>& dealShares);
+// A call of the host library that deals into the folder with these options.
+using FolderDealing =
+    std::function<int(const quorvane_deal_options&, quorvane_notes&, quorvane_error&)>;
 
-// "wrote PREFIXshare-1.txt ... ; any T of them recover the secret", and what was removed.
-std::string dealingReport(const std::string& prefix, int32_t shares, int32_t threshold,
-                          const std::vector<std::string>& removed);
+// Runs `dealing` with `flags` without waiting; when another dealing holds the folder, says so
+// (for `command`) and tries again waiting up to `waitMs`. Refuses what the library refuses;
+// returns its notes.
+std::string dealWaiting(const char* command, const std::string& folder, int32_t waitMs,
+                        const FolderDealing& dealing, unsigned int flags);
 
-// The warning of a threshold-1 dealing on standard error, for `command`; `what` is a share.
+// "FOLDER\nwrote FOLDERshare-1.txt ... ; any T of them recover the secret\n" and the notes.
+std::string dealingReport(const std::string& folder, int32_t shares, int32_t threshold,
+                          const std::string& notes);
+
+// The warning of a threshold-1 dealing on standard error, for `command`, which --quiet does not
+// hide; `what` is a share.
 void warnIfThresholdOne(int32_t threshold, const char* command, const char* what = "share file");
 
 #endif  // QUORVANE_TOOLS_PREFIX_DEALING_H

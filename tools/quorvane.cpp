@@ -6,7 +6,6 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +32,8 @@
 namespace {
 
 const char* const kDealSynopsis =
-    "quorvane deal [-fq] -n N -t T [-p PREFIX | --stdout] [--seed S] [--] [SECRET | -]";
+    "quorvane deal [-fq] -n N -t T [-p FOLDER | --stdout] [--wait S] [--seed S] [--]\n"
+    "                     [SECRET | -]";
 const char* const kRecoverSynopsis = "quorvane recover [-q] [--verify] [--] FILE... | -";
 
 }  // namespace
@@ -69,15 +69,17 @@ const char* const kDealHelp =
     "  -t, --threshold T    shares needed to recover, 1 to N; refused when N and\n"
     "                       T are so large that a share value could leave 64\n"
     "                       bits. With 1, every share file holds the secret.\n"
-    "  -p, --prefix PREFIX  put before each file name as given (default: ./);\n"
-    "                       a missing last folder is created (mode 0700), an\n"
-    "                       existing folder named without its '/' gets one\n"
-    "  -f, --force          replace the share files of an earlier dealing under\n"
-    "                       PREFIX, removing those the new one does not replace\n"
+    "  -p, --prefix FOLDER  the folder of the share files (default: the current\n"
+    "                       one), with or without its final '/'; a missing\n"
+    "                       last folder is created (mode 0700)\n"
+    "  -f, --force          replace the share files of an earlier dealing in\n"
+    "                       FOLDER, removing those the new one does not replace\n"
+    "      --wait S         wait at most S seconds (default 10) for another\n"
+    "                       dealing into FOLDER to finish\n"
     "      --stdout         write no files: print the shares' texts one after\n"
     "                       another, an empty line between two, exactly as their\n"
     "                       files would hold them ('recover -' reads them back)\n"
-    "  -q, --quiet          print nothing on success\n"
+    "  -q, --quiet          print nothing on success but warnings\n"
     "      --seed S         seed the random generator with S (0 to 4294967295)\n"
     "                       instead of the operating system's randomness: the\n"
     "                       same S deals the same shares. For reproducible tests\n"
@@ -85,9 +87,13 @@ const char* const kDealHelp =
     "                       0 and 1 deal the same shares: rand() takes 0 as 1.)\n"
     "  -h, --help           print this help;  --version  print the version\n"
     "\n"
-    "Without --force, share files already under PREFIX are refused before\n"
-    "anything is drawn, so a prefix never holds two dealings; dealings into one\n"
-    "folder wait for each other. Prints the prefix, then the files written.\n"
+    "Without --force, share files already in FOLDER are refused before anything\n"
+    "is drawn, so a folder never holds two dealings. A dealing is one\n"
+    "transaction: it fails or dies (even killed) leaving the earlier dealing\n"
+    "whole, or puts the new one wholly in place; after a crash the next\n"
+    "dealing or recovery there finishes the undoing and says so. Dealings into\n"
+    "one folder take turns. A folder that another user owns, or that others\n"
+    "may write to, is refused. Prints the folder, then the files written.\n"
     "Shares are computed over the integers: they are not information-\n"
     "theoretically hiding, so keep every share file private.\n";
 
@@ -135,16 +141,59 @@ int64_t readSecret(char* operand) {
     return *value;
 }
 
-int deal(int argc, char** argv) {
-    static const option kLong[] = {
-        {"shares", required_argument, nullptr, 'n'}, {"threshold", required_argument, nullptr, 't'},
-        {"prefix", required_argument, nullptr, 'p'}, {"force", no_argument, nullptr, 'f'},
-        {"quiet", no_argument, nullptr, 'q'},        {"seed", required_argument, nullptr, kSeed},
-        {"stdout", no_argument, nullptr, kStdout},   {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0}};
+// What a dealing asks for, from the command line.
+struct DealArguments {
+    int32_t shares = 0, threshold = 0;
+    std::string folder;
+    bool force = false;
+    int32_t waitMs = QUORVANE_DEFAULT_WAIT_MS;
+    std::optional<unsigned int> seed;
+    char* secret = nullptr;  // the operand, or null for standard input
+    bool quiet = false;
+    bool toStdout = false;  // no files: the shares on standard output
+};
+
+// The texts of deal's options, as given (null when not).
+struct DealTexts {
+    const char *shares, *threshold, *prefix, *seed, *wait;
+};
+
+// Turns the option texts into `a`'s numbers and folder, refusing what is out of range.
+void settleDeal(DealArguments& a, const DealTexts& t) {
+    if (t.shares == nullptr) throw UsageError{"missing --shares"};
+    if (t.threshold == nullptr) throw UsageError{"missing --threshold"};
+    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
+    a.shares = static_cast<int32_t>(optionValue("--shares", t.shares, 1, kIntMax, "at least 1"));
+    a.threshold =
+        static_cast<int32_t>(optionValue("--threshold", t.threshold, 1, a.shares,
+                                         "1 to --shares (" + std::to_string(a.shares) + ")"));
+    if (t.seed != nullptr) {
+        a.seed = static_cast<unsigned int>(optionValue(
+            "--seed", t.seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+    }
+    if (t.wait != nullptr) {
+        a.waitMs = static_cast<int32_t>(
+            optionValue("--wait", t.wait, 0, kIntMax / 1000, "0 to 2147483 seconds") * 1000);
+    }
+    a.folder = dealingFolder(t.prefix);
+}
+
+// Parses deal's command line; returns nothing when --help or --version answered it.
+std::optional<DealArguments> parseDeal(int argc, char** argv) {
+    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
+                                   {"threshold", required_argument, nullptr, 't'},
+                                   {"prefix", required_argument, nullptr, 'p'},
+                                   {"force", no_argument, nullptr, 'f'},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"wait", required_argument, nullptr, kWait},
+                                   {"seed", required_argument, nullptr, kSeed},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {"stdout", no_argument, nullptr, kStdout},
+                                   {nullptr, 0, nullptr, 0}};
     const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
-               *seedText = nullptr;
-    bool force = false, toStdout = false;
+               *seedText = nullptr, *waitText = nullptr;
+    DealArguments a;
     CommonFlags flags;
     const std::vector<char*> operands =
         parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
@@ -152,57 +201,65 @@ int deal(int argc, char** argv) {
             if (key == 't') setOnce(thresholdText, "--threshold", value);
             if (key == 'p') setOnce(prefixText, "--prefix", value);
             if (key == kSeed) setOnce(seedText, "--seed", value);
-            if (key == 'f') force = true;
-            if (key == kStdout) toStdout = true;
+            if (key == kWait) setOnce(waitText, "--wait", value);
+            if (key == 'f') a.force = true;
+            if (key == kStdout) a.toStdout = true;
         });
-    if (flags.help) return printOut(usage("deal") + kDealHelp);
-    if (flags.version) return printVersion();
+    if (flags.help) {
+        printOut(usage("deal") + kDealHelp);
+        return std::nullopt;
+    }
+    if (flags.version) {
+        printVersion();
+        return std::nullopt;
+    }
     if (operands.size() > 1)
         throw UsageError{"expected one SECRET, or none to read it from standard input"};
-    if (sharesText == nullptr) throw UsageError{"missing --shares"};
-    if (thresholdText == nullptr) throw UsageError{"missing --threshold"};
-    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
-    const auto shares =
-        static_cast<int32_t>(optionValue("--shares", sharesText, 1, kIntMax, "at least 1"));
-    const auto threshold = static_cast<int32_t>(optionValue(
-        "--threshold", thresholdText, 1, shares, "1 to --shares (" + std::to_string(shares) + ")"));
-    std::optional<unsigned int> seed;
-    if (seedText != nullptr) {
-        seed = static_cast<unsigned int>(optionValue(
-            "--seed", seedText, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+    if (a.toStdout && (prefixText != nullptr || a.force || waitText != nullptr)) {
+        throw UsageError{"--stdout writes no files: it takes no --prefix, --force or --wait"};
     }
+    settleDeal(a, {sharesText, thresholdText, prefixText, seedText, waitText});
+    a.secret = operands.empty() ? nullptr : operands[0];
+    a.quiet = flags.quiet;
+    return a;
+}
+
+// Deals under the host library's transaction; says so when another dealing holds the folder.
+std::string dealIntoFolder(const DealArguments& a, int64_t secret) {
+    seedGenerator(a.seed);
+    return dealWaiting(
+        "deal", a.folder, a.waitMs,
+        [&](const quorvane_deal_options& options, quorvane_notes& notes, quorvane_error& error) {
+            return quorvane_deal_with(secret, a.shares, a.threshold, a.folder.c_str(), &options,
+                                      &notes, &error);
+        },
+        a.force ? QUORVANE_DEAL_REPLACE : 0u);
+}
+
+int deal(int argc, char** argv) {
+    const std::optional<DealArguments> a = parseDeal(argc, argv);
+    if (!a) return kOk;
     quorvane_error error{};
     // Refused here, the count and threshold never make the user type the secret in vain.
-    check(quorvane_check_dealing(0, shares, threshold, &error), error);
-
-    if (toStdout) {
-        if (prefixText != nullptr || force) {
-            throw UsageError{"--stdout writes no files: it takes no --prefix or --force"};
-        }
-        int64_t secret = readSecret(operands.empty() ? nullptr : operands[0]);
+    check(quorvane_check_dealing(0, a->shares, a->threshold, &error), error);
+    if (a->toStdout) {
+        int64_t secret = readSecret(a->secret);
         WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
-        check(quorvane_check_dealing(secret, shares, threshold, &error), error);
-        seedGenerator(seed);
-        dealToStandardOutput(secret, shares, threshold);
-        if (!flags.quiet) warnIfThresholdOne(threshold, "deal", "share");
+        check(quorvane_check_dealing(secret, a->shares, a->threshold, &error), error);
+        seedGenerator(a->seed);
+        dealToStandardOutput(secret, a->shares, a->threshold);
+        warnIfThresholdOne(a->threshold, "deal", "share");
         return kOk;
     }
+    if (!a->force) refuseEarlierDealing(a->folder);
 
-    const std::string prefix = dealingPrefix(prefixText);
-    refuseEarlierDealing(prefix, force);
-
-    int64_t secret = readSecret(operands.empty() ? nullptr : operands[0]);
+    int64_t secret = readSecret(a->secret);
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
-    check(quorvane_check_dealing(secret, shares, threshold, &error), error);
-
-    const std::vector<std::string> removed = dealUnderLock(prefix, force, [&] {
-        seedGenerator(seed);
-        check(quorvane_deal(secret, shares, threshold, prefix.c_str(), 0, &error), error);
-        return shares;
-    });
-    if (flags.quiet) return kOk;
-    warnIfThresholdOne(threshold, "deal");
-    return printOut(prefix + "\n" + dealingReport(prefix, shares, threshold, removed),
+    check(quorvane_check_dealing(secret, a->shares, a->threshold, &error), error);
+    const std::string notes = dealIntoFolder(*a, secret);
+    warnIfThresholdOne(a->threshold, "deal");
+    if (a->quiet) return kOk;
+    return printOut(dealingReport(a->folder, a->shares, a->threshold, notes),
                     "; the share files were written");
 }
 
@@ -224,8 +281,13 @@ int recover(int argc, char** argv) {
     std::size_t count = files.size();
     quorvane_error error{};
     if (!readsStandardInput(files)) {
-        check(quorvane_recover_files(files.data(), files.size(), &secret, &verified, &error),
+        quorvane_notes notes{};
+        check(quorvane_recover_files_with(files.data(), files.size(), &secret, &verified, &notes,
+                                          &error),
               error);
+        // What the library repaired first: an interrupted dealing undone, leftovers removed.
+        if (notes.text[0] != '\0')
+            writeAll(STDERR_FILENO, std::string("quorvane recover: ") + notes.text);
     } else {
         const GatheredShares gathered = gatherShares(files, verify);
         check(quorvane_recover(gathered.shares.data(), gathered.shares.size(),
@@ -274,8 +336,10 @@ void keepMemoryPrivate() {
 
 int main(int argc, char** argv) {
     keepMemoryPrivate();
-    // A closed standard output is an error to report, not a signal that ends the tool unheard.
+    // A closed standard output is an error to report, not a signal that ends the tool unheard;
+    // a file-size limit is a file error of the dealing, which then undoes itself.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     const std::string_view command = argc >= 2 ? argv[1] : "";
     const bool known =
         command == "deal" || command == "recover" || command == "check" || command == "reshare";

@@ -17,7 +17,8 @@
 
 const char* const kCheckSynopsis = "quorvane check [-q] [--] FILE... | -";
 const char* const kReshareSynopsis =
-    "quorvane reshare [-fq] [-n N] [-t T] -p NEWPREFIX [--unverified] [--] FILE... | -";
+    "quorvane reshare [-fq] [-n N] [-t T] -p NEWPREFIX [--unverified] [--wait S] [--]\n"
+    "                        FILE... | -";
 
 namespace {
 
@@ -49,9 +50,11 @@ const char* const kReshareHelp =
     "                       number given (the old count when its last share is\n"
     "                       among them)\n"
     "  -t, --threshold T    shares needed to recover; default: the old threshold\n"
-    "  -p, --prefix NEWPREFIX  where the new share files go, as deal's --prefix\n"
+    "  -p, --prefix NEWPREFIX  the folder of the new share files, as deal's\n"
     "  -f, --force          replace the share files of an earlier dealing under\n"
     "                       NEWPREFIX, removing those the new one does not replace\n"
+    "      --wait S         wait at most S seconds (default 10) for another\n"
+    "                       dealing into NEWPREFIX to finish\n"
     "      --unverified     re-deal exactly the threshold of shares, which cannot\n"
     "                       be verified (a damaged one goes unnoticed)\n"
     "  -q, --quiet          print nothing on success\n"
@@ -69,17 +72,6 @@ std::string shareNumbers(std::vector<int32_t> numbers) {
         i = j + 1;
     }
     return out;
-}
-
-// Every line of `notes` on standard error, never hidden by --quiet.
-void printNotes(const quorvane_notes& notes, const char* command) {
-    std::string_view text(notes.text);
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        writeAll(STDERR_FILENO, std::string("quorvane ") + command + ": " +
-                                    std::string(text.substr(0, end)) + "\n");
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
 }
 
 // The operands' shares judged as recover judges them: share files read by the library, so that
@@ -145,11 +137,13 @@ int reshareCommand(int argc, char** argv) {
                                    {"prefix", required_argument, nullptr, 'p'},
                                    {"force", no_argument, nullptr, 'f'},
                                    {"unverified", no_argument, nullptr, kUnverified},
+                                   {"wait", required_argument, nullptr, kWait},
                                    {"quiet", no_argument, nullptr, 'q'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kVersion},
                                    {nullptr, 0, nullptr, 0}};
-    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr;
+    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
+               *waitText = nullptr;
     bool force = false, unverified = false;
     CommonFlags flags;
     const std::vector<char*> files =
@@ -159,7 +153,9 @@ int reshareCommand(int argc, char** argv) {
             if (key == 'p') setOnce(prefixText, "--prefix", value);
             if (key == 'f') force = true;
             if (key == kUnverified) unverified = true;
+            if (key == kWait) setOnce(waitText, "--wait", value);
         });
+    const bool quiet = flags.quiet;
     if (flags.help) return printOut(usage("reshare") + kReshareHelp);
     if (flags.version) return printVersion();
     if (prefixText == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
@@ -173,15 +169,21 @@ int reshareCommand(int argc, char** argv) {
                             ? 0
                             : static_cast<int32_t>(optionValue("--threshold", thresholdText, 1,
                                                                kIntMax, "at least 1"));
+    const int32_t waitMs =
+        waitText == nullptr
+            ? QUORVANE_DEFAULT_WAIT_MS
+            : static_cast<int32_t>(
+                  optionValue("--wait", waitText, 0, kIntMax / 1000, "0 to 2147483 seconds") *
+                  1000);
     quorvane_error error{};
     // What can never be dealt is refused before anyone types a share.
     if (shares != 0 && threshold != 0) {
         check(quorvane_check_dealing(0, shares, threshold, &error), error);
     }
-    const std::string prefix = dealingPrefix(prefixText);
-    refuseEarlierDealing(prefix, force);
+    const std::string folder = dealingFolder(prefixText);
+    if (!force) refuseEarlierDealing(folder);
 
-    // Judged before the folder is touched, so that a refusal leaves nothing behind.
+    // Judged first, so that a refusal says what to do about it.
     const Judged judged = judge(files, !unverified);
     if (!judged.verified && !unverified) {
         throw Refusal{"the shares cannot be verified: exactly the threshold (" +
@@ -190,22 +192,23 @@ int reshareCommand(int argc, char** argv) {
                       "more share, or --unverified to re-deal them as they are"};
     }
     const std::optional<GatheredShares>& gathered = judged.gathered;
-    const quorvane_deal_options options{unverified ? QUORVANE_RESHARE_UNVERIFIED : 0u, -1};
-    quorvane_notes notes{};
-    const std::vector<std::string> removed = dealUnderLock(prefix, force, [&] {
-        seedGenerator(std::nullopt);
-        const int status =
-            gathered ? quorvane_reshare(gathered->shares.data(), gathered->shares.size(),
-                                        gathered->nameList().data(), &shares, &threshold,
-                                        prefix.c_str(), &options, &notes, &error)
-                     : quorvane_reshare_files(files.data(), files.size(), &shares, &threshold,
-                                              prefix.c_str(), &options, &notes, &error);
-        check(status, error);
-        return shares;
-    });
-    printNotes(notes, "reshare");
-    if (flags.quiet) return kOk;
+    seedGenerator(std::nullopt);
+    const unsigned int dealFlags =
+        (force ? QUORVANE_DEAL_REPLACE : 0u) | (unverified ? QUORVANE_RESHARE_UNVERIFIED : 0u);
+    const std::string notes = dealWaiting(
+        "reshare", folder, waitMs,
+        [&](const quorvane_deal_options& options, quorvane_notes& told, quorvane_error& failed) {
+            return gathered
+                       ? quorvane_reshare(gathered->shares.data(), gathered->shares.size(),
+                                          gathered->nameList().data(), &shares, &threshold,
+                                          folder.c_str(), &options, &told, &failed)
+                       : quorvane_reshare_files(files.data(), files.size(), &shares, &threshold,
+                                                folder.c_str(), &options, &told, &failed);
+        },
+        dealFlags);
+    // What the dealing did beside, an unverified re-dealing among it: never hidden by --quiet.
+    if (!notes.empty()) writeAll(STDERR_FILENO, "quorvane reshare: " + notes);
     warnIfThresholdOne(threshold, "reshare");
-    return printOut(prefix + "\n" + dealingReport(prefix, shares, threshold, removed),
-                    "; the share files were written");
+    if (quiet) return kOk;
+    return printOut(dealingReport(folder, shares, threshold, ""), "; the share files were written");
 }

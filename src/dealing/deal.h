@@ -8,7 +8,7 @@
 #include "common/secret_memory.h"
 #include "quorvane.h"
 
-// newSecretInternal's checks and draws: the shares of a dealing in memory, wiped when released.
+// newSecretInternal's checks and draws: the shares of one dealing, wiped when released.
 WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold);
 
 // newSecretInternal's checks, draws and files; the prefix line only when `printPrefix`.

@@ -27,8 +27,10 @@ struct ShareNames {
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                    std::int64_t& secret, int& verified);
 
-// The shares of `count` share files, read as quorvane_read_share reads them; a file's error
-// carries its index.
-WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count);
+// The shares of `count` share files, read as quorvane_read_share reads them, after what an
+// interrupted dealing left in their folders is repaired, as `notes` (may be NULL) then says; a
+// file's error carries its index.
+WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
+                                           quorvane_notes* notes);
 
 #endif  // QUORVANE_HOST_RECOVERY_H

@@ -5,7 +5,6 @@
 // dealing does.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,6 +14,15 @@
 #include "quorvane_host.h"
 
 namespace {
+
+// Adds `text` to the notes, whole lines only, as far as they hold.
+void append(quorvane_notes* notes, const char* text) {
+    if (notes == nullptr) return;
+    const std::size_t used = std::strlen(notes->text);
+    if (used + std::strlen(text) < sizeof notes->text) {
+        std::memcpy(notes->text + used, text, std::strlen(text) + 1);
+    }
+}
 
 // The recovered secret, wiped when it goes.
 struct SealedSecret {
@@ -82,8 +90,10 @@ int redeal(const SealedSecret& secret, const Redealing& next, int32_t* shareCoun
            quorvane_notes* notes, quorvane_error* error) {
     quorvane_deal_options dealing = options == nullptr ? quorvane_deal_options{0, -1} : *options;
     dealing.flags &= ~QUORVANE_RESHARE_UNVERIFIED;
+    quorvane_notes dealt{};
     const int status = quorvane_deal_with(secret.value, next.shareCount, next.threshold, prefix,
-                                          &dealing, notes, error);
+                                          &dealing, &dealt, error);
+    append(notes, dealt.text);
     if (status != QUORVANE_OK) {
         // share_index points into the old shares only; the message names a new file.
         if (error != nullptr) error->share_index = -1;
@@ -91,11 +101,10 @@ int redeal(const SealedSecret& secret, const Redealing& next, int32_t* shareCoun
     }
     *shareCount = next.shareCount;
     *threshold = next.threshold;
-    if (notes != nullptr && !next.verified) {
-        const std::size_t used = std::strlen(notes->text);
-        std::snprintf(notes->text + used, sizeof notes->text - used, "%s",
-                      "the old shares were not verified: a damaged or foreign one among them "
-                      "would have gone into the new dealing unnoticed\n");
+    if (!next.verified) {
+        append(notes,
+               "the old shares were not verified: a damaged or foreign one among them would "
+               "have gone into the new dealing unnoticed\n");
     }
     return status;
 }
@@ -114,9 +123,8 @@ int quorvane_check(const quorvane_share* shares, size_t count, const char* const
 int quorvane_check_files(const char* const* paths, size_t count, int32_t* threshold, int* verified,
                          quorvane_notes* notes, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
-        const WipedVector<quorvane_share> shares = readShareFiles(paths, count);
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
         check(shares.data(), count, ShareNames{shares.data(), paths, true}, threshold, verified);
-        if (notes != nullptr) notes->text[0] = '\0';
     });
 }
 
@@ -126,6 +134,7 @@ int quorvane_reshare(const quorvane_share* shares, size_t count, const char* con
                      quorvane_error* error) {
     SealedSecret secret;
     Redealing next{};
+    if (notes != nullptr) notes->text[0] = '\0';
     const int status = guarded(error, Allocating{count, "share"}, [&] {
         next = recoverForRedealing(shares, count, ShareNames{shares, names, false}, share_count,
                                    threshold, options, secret);
@@ -141,7 +150,7 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
     SealedSecret secret;
     Redealing next{};
     const int status = guarded(error, Allocating{count, "share"}, [&] {
-        const WipedVector<quorvane_share> shares = readShareFiles(paths, count);
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
         next = recoverForRedealing(shares.data(), count, ShareNames{shares.data(), paths, true},
                                    share_count, threshold, options, secret);
     });
