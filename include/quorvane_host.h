@@ -145,20 +145,36 @@ int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares
  * share file's size. The message starts with the path. */
 int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error);
 
-/* Recovers the secret from `count` shares. Refuses, in this order: no shares, a null pointer, a
- * share number below 1 or a negative threshold (QUORVANE_E_ARGUMENT), a repeated share number
- * (QUORVANE_E_DUPLICATE; the later share is named), thresholds that differ
- * (QUORVANE_E_THRESHOLD), fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that
- * do not lie on a polynomial a dealing can make (QUORVANE_E_INCONSISTENT; with more shares than
- * the threshold the damaged one is named when leaving it out makes the rest consistent; no
- * dealing has a threshold above 64). Shares of unknown threshold (0 in every share) are checked
- * as one polynomial of degree below their count. The check costs O(count * threshold) in
- * 64/128-bit integers, whatever the input.
- * `names` (may be NULL) are used for the shares in messages, else "share <x>". `*verified` is
- * set to 1 when more shares than the threshold agree (a damaged or foreign share would have been
- * detected), 0 when exactly the threshold were given. */
+/* Recovers the secret from `count` shares. An exact copy of an earlier share (the same number,
+ * value and threshold, as an editor's backup is) counts once, with a note. Refuses, in this
+ * order: no shares, a null pointer, a share number below 1 or a negative threshold
+ * (QUORVANE_E_ARGUMENT), a share number given twice with different contents
+ * (QUORVANE_E_DUPLICATE; the later share is named), thresholds that differ (QUORVANE_E_THRESHOLD;
+ * share_index names a share whose threshold is not the most common one, -1 when none is),
+ * fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that do not lie on one
+ * polynomial a dealing can make (QUORVANE_E_INCONSISTENT): integer coefficients, the secret
+ * within 32 bits, every random coefficient from 1 to 1022 (no dealing draws 0), no threshold
+ * above 64. Shares of unknown threshold (0 in every share) are checked as one polynomial of
+ * degree below their count, whose highest coefficients may be 0. The check costs
+ * O(count * threshold) in 64/128-bit integers, whatever the input.
+ *
+ * What the check rules out: with n distinct shares of threshold t, any n - t damaged or foreign
+ * shares (any one with t + 1 shares, more with more); n - t + 1 of them can agree on another
+ * polynomial. `*verified` is set to 1 when n > t shares agree, 0 with exactly the threshold
+ * (nothing is spare to check) or an unknown threshold. An inconsistent set names a damaged share
+ * (share_index) only when that holds even with two shares damaged: when n >= t + 3 and leaving
+ * that one share out makes the rest agree (then the name is wrong only if n - t or more others
+ * are damaged too); otherwise share_index is -1 and the message says that at least two shares
+ * may be, or are, damaged.
+ * `names` (may be NULL) are used for the shares in messages, else "share <x>". */
 int quorvane_recover(const quorvane_share* shares, size_t count, const char* const* names,
                      int64_t* secret, int* verified, quorvane_error* error);
+
+/* quorvane_recover, and when `notes` is not NULL, what it did beside the recovery (an exact copy
+ * counted once). */
+int quorvane_recover_with(const quorvane_share* shares, size_t count, const char* const* names,
+                          int64_t* secret, int* verified, quorvane_notes* notes,
+                          quorvane_error* error);
 
 /* Reads `count` share files with quorvane_read_share and recovers as quorvane_recover, naming
  * the files in messages; share_index is then the index of the file concerned. */

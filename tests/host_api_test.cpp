@@ -179,15 +179,16 @@ TEST(HostRecover, EveryDealingTheBoundsAllowAtTheirExtremes) {
         for (int x = n; x > n - t && x > 0; --x) xs.push_back(x);
         for (int x = 1; x <= 3 && x <= n - t; ++x) xs.push_back(x);
         std::shuffle(xs.begin(), xs.end(), random);
-        std::uniform_int_distribution<long> coefficient(0, 1022);
+        // Every coefficient a dealing can draw: 1 to 1022, never 0.
+        std::uniform_int_distribution<long> coefficient(1, 1022);
         std::vector<long> random_(static_cast<std::size_t>(t));
         for (long& c : random_) c = coefficient(random);
         random_[0] = -12345;
         for (const std::vector<long>& c :
              {std::vector<long>(static_cast<std::size_t>(t), 1022), random_,
-              std::vector<long>(static_cast<std::size_t>(t), 0)}) {
+              std::vector<long>(static_cast<std::size_t>(t), 1)}) {
             std::vector<long> poly = c;
-            poly[0] = c[0] == 1022 ? INT_MAX : c[0] == 0 ? INT_MIN : c[0];
+            poly[0] = c[0] == 1022 ? INT_MAX : c[0] == 1 ? INT_MIN : c[0];
             const std::vector<quorvane_share> shares = sharesOf(poly, xs);
             int64_t secret = 0;
             int verified = -1;
@@ -257,7 +258,7 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
     const quorvane_share good[] = {{1, 54, 3}, {2, 76, 3}, {3, 108, 3}};
     const quorvane_share zero[] = {{0, 42, 1}};
     const quorvane_share negative[] = {{1, 54, -1}};
-    const quorvane_share twice[] = {{2, 76, 3}, {1, 54, 3}, {2, 76, 3}, {1, 54, 3}};
+    const quorvane_share twice[] = {{2, 76, 3}, {1, 54, 3}, {2, 77, 3}, {1, 54, 3}};
     const char* const names[] = {"a", "b", "c", "d"};
     struct Case {
         const quorvane_share* shares;
@@ -273,8 +274,10 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
         {zero, 1, nullptr, QUORVANE_E_ARGUMENT, 0,
          "share 0: share number 0 is below 1, which no dealing writes"},
         {negative, 1, nullptr, QUORVANE_E_ARGUMENT, 0, "share 1: threshold -1 is below 0"},
-        {twice, 4, nullptr, QUORVANE_E_DUPLICATE, 2, "duplicate share number 2"},
-        {twice, 4, names, QUORVANE_E_DUPLICATE, 2, "c: share number 2 is also in a"},
+        {twice, 4, nullptr, QUORVANE_E_DUPLICATE, 2,
+         "duplicate share number 2 with different contents"},
+        {twice, 4, names, QUORVANE_E_DUPLICATE, 2,
+         "c: share number 2 is also in a, with different contents"},
         {good, 2, nullptr, QUORVANE_E_TOO_FEW, -1,
          "share 1, share 2: 2 shares given, but at least 3 are needed (Minimum share required)"},
     };

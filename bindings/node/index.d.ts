@@ -23,16 +23,22 @@ export interface DealOptions {
     shares: number;
     /** How many shares recover the secret. */
     threshold: number;
-    /** Put before each file name as given, e.g. "vault/" or "vault/key-"; default "". */
-    prefix?: string;
+    /** Put before each file name as given, e.g. "vault/" or "vault/key-"; default "". A Uint8Array
+     * (a Buffer) for a name that is not UTF-8: the paths returned are Buffers then. */
+    prefix?: string | Uint8Array;
     /** Seeds the generator, for reproducible (and so predictable) shares: tests only. */
     seed?: number;
 }
 
 export interface Recovery {
     secret: number;
-    /** True when more shares than the threshold agreed, so a damaged share would have shown. */
+    /** True when more shares than the threshold agreed on one polynomial a dealing can make:
+     * that rules out any (count - threshold) damaged or foreign shares, not more. False with
+     * exactly the threshold, when nothing was left to check the others. */
     verified: boolean;
+    /** The library's lines about what it did beside the recovery (an exact copy of a share
+     * counted once); empty when nothing. */
+    notes: string[];
 }
 
 export type QuorvaneErrorCode =
@@ -62,8 +68,9 @@ export class QuorvaneError extends Error {
     /** The system's errno for a file error, and its name ("ENOENT"). */
     errno?: number;
     syscallCode?: string;
-    /** The share file refused by readShare or recover, or the one a dealing failed to write. */
-    path?: string;
+    /** The share file refused by readShare or recover, or the one a dealing failed to write; a
+     * Buffer where the path was given as one. */
+    path?: string | Uint8Array;
 }
 
 /**
@@ -71,14 +78,15 @@ export class QuorvaneError extends Error {
  * argument cannot hold throws RangeError or TypeError (code ERR_*); every other refusal is a
  * QuorvaneError.
  */
-export function deal(secret: number | bigint, options: DealOptions): string[];
+export function deal(secret: number | bigint, options: DealOptions & { prefix: Uint8Array }): Uint8Array[];
+export function deal(secret: number | bigint, options: DealOptions & { prefix?: string }): string[];
 
-/** Reads one share file. */
-export function readShare(path: string): Share;
+/** Reads one share file; a Buffer path for a name that is not UTF-8. */
+export function readShare(path: string | Uint8Array): Share;
 
-/** Recovers the secret from shares, or from share files given by path. */
+/** Recovers the secret from shares, or from share files given by path (string or Buffer). */
 export function recover(shares: readonly ShareInput[]): Recovery;
-export function recover(paths: readonly string[]): Recovery;
+export function recover(paths: readonly (string | Uint8Array)[]): Recovery;
 
 /** The C library's version, "MAJOR.MINOR.PATCH". */
 export function version(): string;

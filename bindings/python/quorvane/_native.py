@@ -59,6 +59,10 @@ class CError(ctypes.Structure):
     ]
 
 
+class CNotes(ctypes.Structure):
+    _fields_ = [("text", ctypes.c_char * 2048)]
+
+
 class CShare(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int64), ("threshold", ctypes.c_int32)]
 
@@ -71,6 +75,7 @@ def _load() -> ctypes.CDLL:
         raise ImportError(f"quorvane: cannot load {name} (install the library, or set "
                           f"{LIBRARY_VARIABLE} to its path): {e}") from None
     error = ctypes.POINTER(CError)
+    notes = ctypes.POINTER(CNotes)
     share = ctypes.POINTER(CShare)
     size = ctypes.c_size_t
     paths = ctypes.POINTER(ctypes.c_char_p)
@@ -91,6 +96,10 @@ def _load() -> ctypes.CDLL:
                                             ctypes.POINTER(ctypes.c_int), error]),
         "quorvane_recover_files": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
                                                   ctypes.POINTER(ctypes.c_int), error]),
+        "quorvane_recover_with": (ctypes.c_int, [share, size, paths, ctypes.POINTER(ctypes.c_int64),
+                                                 ctypes.POINTER(ctypes.c_int), notes, error]),
+        "quorvane_recover_files_with": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
+                                                       ctypes.POINTER(ctypes.c_int), notes, error]),
     }
     for function, (restype, argtypes) in prototypes.items():
         getattr(lib, function).restype = restype

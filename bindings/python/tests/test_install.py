@@ -34,7 +34,7 @@ package = pathlib.Path(quorvane.__file__).parent
 print(package.is_relative_to(pathlib.Path.cwd() / "venv"), (package / "py.typed").exists())
 print(importlib.metadata.version("quorvane"), quorvane.__version__, quorvane.version())
 paths = quorvane.deal(42, 3, 2, "dealt-")
-print(quorvane.recover_files(paths[1:]))
+print(quorvane.recover_files(paths[1:]).secret)
 """], cwd=tmp_path, env=environment, capture_output=True, text=True)
     assert used.returncode == 0, used.stderr
     placed, versions, secret = used.stdout.splitlines()
