@@ -47,7 +47,7 @@ TEST(HostDeal, SameFilesDrawForDrawAsNewSecretInternalAndPrintsOnlyWhenAsked) {
         const std::string printed =
             captureStdout([&] { newSecretInternal(c.secret, c.n, c.t, library.prefix().c_str()); });
         const int nextAfterLibrary = std::rand();
-        std::srand(c.seed);
+        quorvane_seed(c.seed);
         quorvane_error error{};
         int status = -1;
         EXPECT_EQ(captureStdout([&] {
@@ -100,7 +100,7 @@ TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
     for (const Case& c : cases) {
         std::srand(5);
         const int expectedDraw = std::rand();
-        std::srand(5);
+        quorvane_seed(5);
         quorvane_error error{};
         EXPECT_EQ(quorvane_deal(c.secret, c.n, c.t, c.prefix, c.flags, &error), c.status);
         EXPECT_EQ(std::rand(), expectedDraw) << c.message;

@@ -5,8 +5,11 @@
 
 #include <string>
 
-// newSecretInternal's checks, draws and files; the prefix line only when `printPrefix`.
+#include "dealing/draws.h"
+
+// newSecretInternal's checks, draws (from `draw`) and files; the prefix line only when
+// `printPrefix`.
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
-                bool printPrefix);
+                bool printPrefix, const DrawSource& draw);
 
 #endif  // QUORVANE_DEALING_DEAL_H

@@ -2,9 +2,9 @@
 // The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
 // exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
 #include <dirent.h>
-#include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,10 +23,15 @@
 #include "host/consistency.h"
 #include "host/host_error.h"
 #include "host/share_reader.h"
+#include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
 
 namespace {
+
+// Whether dealings draw from rand() as seeded by quorvane_seed, rather than from the system: the
+// one state the host library keeps, process-wide like rand() itself.
+std::atomic<bool> seededDraws{false};
 
 void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
           const char* message) noexcept {
@@ -327,26 +332,18 @@ extern "C" {
 
 const char* quorvane_version(void) { return QUORVANE_VERSION_STRING; }
 
-void quorvane_seed(unsigned int seed) { std::srand(seed); }
+void quorvane_seed(unsigned int seed) {
+    std::srand(seed);
+    seededDraws = true;
+}
 
 int quorvane_seed_from_system(quorvane_error* error) {
+    seededDraws = false;
     return guarded(error, kAnyMemory, [] {
-        unsigned int seed = 0;
-        auto* out = reinterpret_cast<unsigned char*>(&seed);
-        std::size_t got = 0;
-        while (got < sizeof seed) {
-            const ssize_t n = getrandom(out + got, sizeof seed - got, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int e = errno;
-                throw HostError(
-                    QUORVANE_E_FILE,
-                    "cannot seed the random generator: " + std::generic_category().message(e), -1,
-                    e);
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        std::srand(seed);
+        // Tells now, not at the next dealing, when the system has no randomness to give.
+        unsigned char probe = 0;
+        SystemDraws::fill(&probe, sizeof probe);
+        wipeSecret(&probe, sizeof probe);
     });
 }
 
@@ -364,18 +361,21 @@ int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const 
 int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                        const quorvane_deal_options* options, quorvane_notes* notes,
                        quorvane_error* error) {
-    return guarded(error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"},
-                   [&] {
-                       requireNonNull(prefix, "prefix");
-                       const unsigned int flags = options == nullptr ? 0 : options->flags;
-                       if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
-                           refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
-                       }
-                       checkDealing(secret, share_count, threshold);
-                       dealSecret(secret, share_count, threshold, prefix,
-                                  (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0);
-                       if (notes != nullptr) notes->text[0] = '\0';
-                   });
+    return guarded(
+        error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"}, [&] {
+            requireNonNull(prefix, "prefix");
+            const unsigned int flags = options == nullptr ? 0 : options->flags;
+            if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
+                refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
+            }
+            checkDealing(secret, share_count, threshold);
+            SystemDraws system;
+            const DrawSource draw =
+                seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
+            dealSecret(secret, share_count, threshold, prefix,
+                       (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, draw);
+            if (notes != nullptr) notes->text[0] = '\0';
+        });
 }
 
 int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t size,
