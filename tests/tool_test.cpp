@@ -127,7 +127,14 @@ TEST(Tool, SecretFromStandardInputIsBoundedAndNeverEchoed) {
         {{"-"}, "12\n34\n", "", 0, "12"},
         {{"-"}, "4294967296\n", "", 1, "the secret is outside the 32-bit signed range"},
         {{"-"}, "", "", 1, "no secret on standard input"},
-        {{}, std::string(64, '1') + "\n", "", 1, "the secret is outside the 32-bit signed range"},
+        {{}, std::string(64, '1') + "\n", "", 1,
+         "SECRET is too long: a 32-bit signed integer has at most 10 digits"},
+        {{"-"}, "-21474836470\n", "", 1, "SECRET is too long"},
+        {{"-"}, "000000000000042\n", "", 0, "42"},
+        {{std::string(64, '7')}, "", "", 1, "SECRET is too long"},
+        // Bad input is refused (1) like any other; a bad operand is a usage error (2, below).
+        {{"-"}, "12x45\n", "", 1, "the secret on standard input must be an integer"},
+        {{}, "-\n", "", 1, "the secret on standard input must be an integer"},
         {{}, std::string(65, '1') + "\n", "", 1, "longer than 64 characters"},
         {{"-"}, "", "/dev/zero", 1, "longer than 64 characters"},
     };

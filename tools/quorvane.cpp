@@ -288,9 +288,17 @@ int64_t readSecret(char* operand) {
         }
     }
     const std::optional<long long> value = parseInteger(text);
+    // Digits past the leading zeros: more than a 32-bit integer has is too long, not a range.
+    const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    const std::size_t first = digits.find_first_not_of('0');
+    const bool tooLong = first != std::string_view::npos && digits.size() - first > 10;
+    const bool fromInput = operand == nullptr || std::string_view(operand) == "-";
     if (operand != nullptr) explicit_bzero(operand, std::strlen(operand));
-    // Never echoed: standard error may well end up in a log.
-    if (!value) throw UsageError{"SECRET must be an integer"};
+    // Never echoed: standard error may well end up in a log. A bad operand is a usage error; bad
+    // input is refused like any other.
+    if (!value && !fromInput) throw UsageError{"SECRET must be an integer"};
+    if (!value) throw Refusal{"the secret on standard input must be an integer"};
+    if (tooLong) throw Refusal{"SECRET is too long: a 32-bit signed integer has at most 10 digits"};
     return *value;
 }
 
