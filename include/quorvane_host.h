@@ -9,11 +9,18 @@
  * duplicates; never the secret). Nothing is printed and nothing aborts. On failure every output
  * argument is left as it was, and no share file or temporary file is left half-written.
  *
- * Threads: the functions keep no state of their own. Dealing draws from the C library's rand(),
- * which is process-wide; seeding and dealing from several threads at once interleave its draws.
+ * Randomness: a dealing draws every random value from the operating system (getrandom), mapped
+ * onto what rand() would give (0 … RAND_MAX, the same ranges and the same number of draws per
+ * share as newSecretInternal), so a dealing does not follow from any seed. quorvane_seed turns
+ * the process to the C library's rand() seeded with it, for reproducible tests only;
+ * quorvane_seed_from_system turns it back.
+ *
+ * Threads: the one state the functions keep is that choice, process-wide like rand() itself;
+ * seeded dealings from several threads at once interleave rand()'s draws.
  *
  * Security: the scheme runs over the integers, so shares are not information-theoretically
- * hiding, and rand() is no cryptographic generator. Keep every share file private. */
+ * hiding: fewer than the threshold of shares tell a lot about the secret. Keep every share file
+ * private. */
 #ifndef QUORVANE_HOST_H
 #define QUORVANE_HOST_H
 
@@ -69,14 +76,18 @@ typedef struct quorvane_share {
 /* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
 const char* quorvane_version(void);
 
-/* Seeds the C library generator: srand(seed). The same seed deals the same shares. */
+/* srand(seed), and every later dealing of the process draws from rand() until
+ * quorvane_seed_from_system: the same seed deals the same shares, draw for draw as
+ * newSecretInternal. Such shares are predictable from the seed: for reproducible tests only. */
 void quorvane_seed(unsigned int seed);
 
-/* Seeds the C library generator from the operating system's randomness (getrandom). */
+/* Every later dealing draws from the operating system (getrandom), as before any quorvane_seed.
+ * QUORVANE_E_FILE (with system_errno) when the system gives no randomness; the dealings then fail
+ * the same way rather than fall back to rand(). */
 int quorvane_seed_from_system(quorvane_error* error);
 
-/* QUORVANE_OK when `share_count` shares of `threshold` can be dealt for `secret` whatever rand()
- * draws: the secret within 32 bits signed (QUORVANE_E_RANGE), share_count at least 1 and
+/* QUORVANE_OK when `share_count` shares of `threshold` can be dealt for `secret` whatever is
+ * drawn: the secret within 32 bits signed (QUORVANE_E_RANGE), share_count at least 1 and
  * threshold from 1 to share_count (QUORVANE_E_ARGUMENT), and every share value a dealing could
  * draw within 64 bits (QUORVANE_E_RANGE). Draws nothing. */
 int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshold,
@@ -101,8 +112,9 @@ typedef struct quorvane_deal_options {
                            default, QUORVANE_DEFAULT_WAIT_MS */
 } quorvane_deal_options;
 
-/* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt": the same files,
- * draw for draw, as newSecretInternal for the same rand() state, written atomically (each name
+/* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt", drawing from
+ * the system (after quorvane_seed: the same files, draw for draw, as newSecretInternal for the
+ * same rand() state), written atomically (each name
  * holds a whole old share or a whole new one). Refuses first, drawing nothing, what
  * quorvane_check_dealing refuses and a null prefix or one with a NUL byte. A file that cannot be
  * written is QUORVANE_E_FILE with share_index x - 1 of its share, and no name is replaced. */
