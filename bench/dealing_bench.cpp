@@ -10,9 +10,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -138,33 +135,20 @@ BENCHMARK(BM_RedealOverExistingFiles)->Unit(benchmark::kMicrosecond)->UseRealTim
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    gPrefix = folder + "/";
-    std::srand(1);
-
-    std::cout << "share files in " << folder << "\n";
-    RecordingReporter reporter;
-    runWithoutDealingOutput(reporter);
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-
-    std::cout << "\n";
-    printRatio(std::cout, reporter, "isPrime speed-up over trial division", "BM_TrialDivision",
-               "BM_IsPrime", ">= 10000x");
-    printRatio(std::cout, reporter, "dealing 5 shares / writing 5 files directly",
-               "BM_DealIntoCleanFolder", "BM_WriteFiveFilesDirectly", "<= 1.5x");
-    printRatio(std::cout, reporter, "re-dealing / overwriting 5 files directly",
-               "BM_RedealOverExistingFiles", "BM_OverwriteFiveFilesDirectly", "<= 2.5x");
-    printRatio(std::cout, reporter, "re-dealing / dealing into a clean folder",
-               "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "for scale");
-    return 0;
+    return runDealingBenchmarks(
+        argc, argv,
+        [](const std::string& folder) {
+            gPrefix = folder + "/";
+            std::cout << "share files in " << folder << "\n";
+        },
+        [](const RecordingReporter& reporter) {
+            printRatio(std::cout, reporter, "isPrime speed-up over trial division",
+                       "BM_TrialDivision", "BM_IsPrime", ">= 10000x");
+            printRatio(std::cout, reporter, "dealing 5 shares / writing 5 files directly",
+                       "BM_DealIntoCleanFolder", "BM_WriteFiveFilesDirectly", "<= 1.5x");
+            printRatio(std::cout, reporter, "re-dealing / overwriting 5 files directly",
+                       "BM_RedealOverExistingFiles", "BM_OverwriteFiveFilesDirectly", "<= 2.5x");
+            printRatio(std::cout, reporter, "re-dealing / dealing into a clean folder",
+                       "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "for scale");
+        });
 }

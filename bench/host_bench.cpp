@@ -10,9 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -164,33 +161,24 @@ constexpr Hostile kHostile[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    gFolder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-    if (mkdtemp(gFolder.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    std::srand(1);
-    for (const Hostile& h : kHostile) {
-        benchmark::RegisterBenchmark(h.name, judgeHostile, hostileFiles(h.threshold, h.crafted))
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
-    RecordingReporter reporter;
-    runWithoutDealingOutput(reporter);
-    benchmark::Shutdown();
-    std::filesystem::remove_all(gFolder);
-
-    std::cout << "\n";
-    printRatio(std::cout, reporter, "host dealing / newSecretInternal, 5 of 3", "BM_HostDeal",
-               "BM_LibraryDeal", "<= 1.1x");
-    printRatio(std::cout, reporter, "host recovery / read + solveInternal, 255",
-               "BM_HostRecover255", "BM_ReadAndSolve255", "<= 2x");
-    for (const Hostile& h : kHostile) {
-        printMilliseconds(std::cout, reporter, h.name, h.name, "< 1000 ms");
-    }
-    return 0;
+    return runDealingBenchmarks(
+        argc, argv,
+        [](const std::string& folder) {
+            gFolder = folder;
+            for (const Hostile& h : kHostile) {
+                benchmark::RegisterBenchmark(h.name, judgeHostile,
+                                             hostileFiles(h.threshold, h.crafted))
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        },
+        [](const RecordingReporter& reporter) {
+            printRatio(std::cout, reporter, "host dealing / newSecretInternal, 5 of 3",
+                       "BM_HostDeal", "BM_LibraryDeal", "<= 1.1x");
+            printRatio(std::cout, reporter, "host recovery / read + solveInternal, 255",
+                       "BM_HostRecover255", "BM_ReadAndSolve255", "<= 2x");
+            for (const Hostile& h : kHostile) {
+                printMilliseconds(std::cout, reporter, h.name, h.name, "< 1000 ms");
+            }
+        });
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Shared by the benchmarks: the console table, plus the real time per iteration of every run,
-// so that one run can end with the ratios between benchmarks.
+// so that one run can end with the ratios between benchmarks; and the main of those that deal.
 #ifndef QUORVANE_RATIO_REPORTER_H
 #define QUORVANE_RATIO_REPORTER_H
 
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ext/stdio_filebuf.h>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -52,6 +54,33 @@ inline void runWithoutDealingOutput(RecordingReporter& reporter) {
     std::fflush(stdout);
     dup2(consoleFd, STDOUT_FILENO);
     ::close(consoleFd);
+}
+
+// The main of a benchmark program that deals: parses the arguments, makes a scratch folder in
+// the temporary one and seeds rand(), calls `prepare(folder)`, runs the benchmarks with the
+// dealings' output silenced, removes the folder, and passes the times to `report(reporter)`,
+// after a blank line.
+template <class Prepare, class Report>
+int runDealingBenchmarks(int argc, char** argv, Prepare prepare, Report report) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::srand(1);
+    prepare(folder);
+    RecordingReporter reporter;
+    runWithoutDealingOutput(reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+    std::cout << "\n";
+    report(reporter);
+    return 0;
 }
 
 inline void printRatio(std::ostream& out, const RecordingReporter& r, const char* what,

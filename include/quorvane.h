@@ -100,18 +100,16 @@ shareStruct* genShares(int count, int threshold, int const* coefficients, long p
 
 // Prints the prefix and a line feed on stdout and flushes it (also for count 0): in order with
 // std::cout as long as it is synchronised with stdio, as it is by default. Then writes one
-// five-line share file per share, mode 0600. Each share goes to a new temporary file in its
-// folder: unnamed (O_TMPFILE) when its name is new and the folder supports it, else
-// ".<name>.XXXXXX"; only when all are written are they linked or renamed under their names, in
-// array order (of two shares with one number the later wins), replacing a file or link of the
-// name without writing through it. Whenever the process dies, each name holds a whole old share or
-// a whole new one (a killed dealing may leave temporary files behind); dealings into one prefix
-// never fail for each other, the later rename wins. Throws std::invalid_argument, printing and
-// writing nothing, for a prefix with a NUL byte; std::system_error (a std::runtime_error) whose
-// what() names the share file and the system's reason when one cannot be created, fully written or
-// renamed into place (a directory of its name is refused before any rename); it then removes its
-// temporary files and leaves the old shares as they were, save those already renamed when a rename
-// itself fails.
+// five-line share file per share, mode 0600, and puts them under their names only once all are
+// written, in array order (of two shares with one number the later wins); a file or link already
+// under a name is replaced, never written through. Whenever the process dies, each name holds a
+// whole old share or a whole new one (a killed dealing may leave hidden temporary files,
+// ".<name>.XXXXXX", in the folder); dealings into one prefix never fail for each other, the later
+// one wins. Throws std::invalid_argument, printing and writing nothing, for a prefix with a NUL
+// byte; std::system_error (a std::runtime_error) whose what() names the share file and the
+// system's reason when one cannot be created, fully written or put in place (a directory of its
+// name is refused before any name is replaced); it then removes its temporary files and leaves the
+// old shares as they were, save those already replaced when putting one in place itself fails.
 void writeShares(shareStruct* shares, int count, int threshold, std::string prefix);
 
 // --- Marshalling -------------------------------------------------------------------------------

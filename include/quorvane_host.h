@@ -201,4 +201,30 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
 }
 #endif
 
+/* The records' layout is part of the interface: hosts that declare them by hand (Python's
+ * ctypes, Node's koffi) check the same figures. These are the figures of every 64-bit target,
+ * where int64_t is 8-aligned. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define QUORVANE_LAYOUT(condition) static_assert(condition, #condition)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define QUORVANE_LAYOUT(condition) _Static_assert(condition, #condition)
+#endif
+#if defined(QUORVANE_LAYOUT) && UINTPTR_MAX == UINT64_MAX
+QUORVANE_LAYOUT(sizeof(quorvane_error) == 1040);
+QUORVANE_LAYOUT(offsetof(quorvane_error, status) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_error, system_errno) == 4);
+QUORVANE_LAYOUT(offsetof(quorvane_error, share_index) == 8);
+QUORVANE_LAYOUT(offsetof(quorvane_error, message) == 16);
+QUORVANE_LAYOUT(sizeof(quorvane_share) == 24);
+QUORVANE_LAYOUT(offsetof(quorvane_share, x) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_share, y) == 8);
+QUORVANE_LAYOUT(offsetof(quorvane_share, threshold) == 16);
+QUORVANE_LAYOUT(sizeof(quorvane_notes) == 2048);
+QUORVANE_LAYOUT(offsetof(quorvane_notes, text) == 0);
+QUORVANE_LAYOUT(sizeof(quorvane_deal_options) == 8);
+QUORVANE_LAYOUT(offsetof(quorvane_deal_options, flags) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_deal_options, wait_ms) == 4);
+#endif
+#undef QUORVANE_LAYOUT
+
 #endif /* QUORVANE_HOST_H */

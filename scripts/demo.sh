@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${LIBRARY_PACKAGES[@]}"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only the tool: the test suite stays off (test.sh turns it on), with its checks for test tools.
+configure build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target quorvane_tool >/dev/null
 quorvane=./build/release/tools/quorvane
 dir=$(mktemp -d)

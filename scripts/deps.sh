@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the scripts: installs the Debian packages they need when one is missing.
+# Sourced by the scripts: installs the Debian packages they need when one is missing, and
+# configures their build folders.
 # Usage: need_packages pkg...
 need_packages() {
     local missing=()
@@ -14,16 +15,30 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Configures the build folder DIR of this source tree with the generator it was made with (read
+# from its CMakeCache.txt, whoever made it: a script, or a README command typed with another -G),
+# else with Ninja, so that every script and README command can share build/release.
+# Usage: configure DIR [cmake options...]
+configure() {
+    local dir=$1 generator=Ninja
+    shift
+    if [ -f "$dir/CMakeCache.txt" ]; then
+        generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$dir/CMakeCache.txt")
+    fi
+    cmake -S . -B "$dir" -G "$generator" "$@"
+}
+
 # What the library and the tool need to build (scripts/demo.sh).
 LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
 
 # The packages every build of the test command needs.
 BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev nlohmann-json3-dev pkg-config python3
-    python3-pytest python3-setuptools python3-pip python3-venv python3-mypy)
+    python3-pytest python3-venv python3-mypy)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind, the
 # manual page (mandoc) and the bash completion.
 CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
 
-# Building and checking the Debian packages (scripts/package.sh, tests/package_test.sh).
-PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# Building the Debian packages of debian/ with debhelper and checking them (scripts/package.sh,
+# tests/package_test.sh).
+PACKAGE_PACKAGES=(dpkg-dev debhelper file lintian)

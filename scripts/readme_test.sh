@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs each shell block of README.md (```sh or ```bash) as written, in order, in a fresh clone of
-# this repository's committed state, so a README example that stops working fails. A block right
-# after a line `<!-- readme-test: skip (reason) -->` is not run.
+# Runs each shell, Python and JavaScript block of README.md (```sh, ```bash, ```python, ```js) as
+# written, in order, in a fresh clone of this repository's committed state, so a README example
+# that stops working fails. A block right after a line `<!-- readme-test: skip (reason) -->` is
+# not run (it installs into the system).
 # Usage: readme_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,15 +12,18 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 git clone --quiet "$repo" "$tmp/clone"
-mkdir "$tmp/blocks"
+mkdir "$tmp/blocks" "$tmp/home"
+npm_cache=${npm_config_cache:-$HOME/.npm}
 
-# Writes block N to blocks/N.sh, its first line number to blocks/N.line; a skipped block gets
-# only its line number.
+# Writes block N to blocks/N.<language> (sh, python or js), its first line number to
+# blocks/N.line; a skipped block gets only its line number.
 awk -v dir="$tmp/blocks" '
-    /^```(sh|bash)$/ && !inblock { inblock = 1; n++; file = marked ? "" : dir "/" n ".sh"
-                                   print NR + 1 > (dir "/" n ".line"); close(dir "/" n ".line")
-                                   if (file != "") printf "" > file
-                                   next }
+    /^```(sh|bash|python|js)$/ && !inblock {
+        inblock = 1; n++; language = substr($0, 4); if (language == "bash") language = "sh"
+        file = marked ? "" : dir "/" n "." language
+        print NR + 1 > (dir "/" n ".line"); close(dir "/" n ".line")
+        if (file != "") printf "" > file
+        next }
     /^```$/ && inblock            { inblock = 0; if (file != "") close(file); marked = 0; next }
     inblock                       { if (file != "") print >> file; next }
     /^<!-- readme-test: skip/     { marked = 1; next }
@@ -29,20 +33,28 @@ awk -v dir="$tmp/blocks" '
 ran=0 skipped=0
 for n in $(cd "$tmp/blocks" && ls ./*.line | sed 's/[^0-9]//g' | sort -n); do
     line=$(cat "$tmp/blocks/$n.line")
-    if [ ! -f "$tmp/blocks/$n.sh" ]; then
+    block=$(ls "$tmp/blocks/$n".* | grep -v '\.line$' || true)
+    if [ -z "$block" ]; then
         skipped=$((skipped + 1))
         continue
     fi
-    # The README speaks of a Debian machine: its blocks get Debian's default PATH, so programs
-    # installed elsewhere on this one (a pyenv python3, say) neither stand in for nor break Debian's.
-    if ! (cd "$tmp/clone" && PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        bash -euo pipefail "$tmp/blocks/$n.sh") >"$tmp/log" 2>&1; then
+    # Python blocks run in the virtual environment that the README makes (venv/), JavaScript ones
+    # in the npm project it makes (my-app/), shell ones in the clone.
+    case $block in
+        *.python) run=(venv/bin/python "$block") where=. ;;
+        *.js) run=(node -e "$(cat "$block")") where=my-app ;;  # require() looks from my-app
+        *) run=(bash -euo pipefail "$block") where=. ;;
+    esac
+    # The blocks run with the caller's PATH, so whatever python3 or node comes first on it is the
+    # one they use, as it would be for a user; their home is a scratch one, so what they install
+    # there (~/.local) goes with it. npm keeps the caller's download cache.
+    if ! (cd "$tmp/clone/$where" && HOME=$tmp/home npm_config_cache=$npm_cache "${run[@]}") >"$tmp/log" 2>&1; then
         cat "$tmp/log" >&2
         echo "README.md:$line: this block failed in a fresh clone:" >&2
-        cat "$tmp/blocks/$n.sh" >&2
+        cat "$block" >&2
         exit 1
     fi
     ran=$((ran + 1))
 done
-[ "$ran" -gt 0 ] || { echo "README.md has no shell block to run" >&2; exit 1; }
+[ "$ran" -gt 0 ] || { echo "README.md has no block to run" >&2; exit 1; }
 echo "README blocks: $ran ran, $skipped skipped" >&2

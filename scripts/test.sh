@@ -1,15 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the formatting and the license lines, then builds and runs the whole test suite, warnings
-# as errors: once plainly (then the Debian packages are built, checked with lintian and used from
-# a scratch root), once under AddressSanitizer + UndefinedBehaviorSanitizer, where a leak or an
-# undefined-behaviour report fails;
-# then runs the fuzz targets for a few seconds each (clang, libFuzzer, ASan + UBSan), the threaded
-# test under ThreadSanitizer, and the release test programs and the Node host's tests under valgrind
-# memcheck.
-# FUZZ_SECONDS sets the time per fuzz target (default 10).
+# Builds and runs the test suite by stage, warnings as errors; with no stage named, every stage in
+# this order:
+#   release   the formatting and license lines, the release build and its ctest
+#   packages  the Debian packages: built, checked with lintian, used from a scratch root
+#   readme    every shell block of README.md, in a fresh clone
+#   asan      the suite built and run under AddressSanitizer + UndefinedBehaviorSanitizer, where a
+#             leak or an undefined-behaviour report fails
+#   fuzz      the fuzz targets (clang, libFuzzer, ASan + UBSan): their corpus, then a few seconds
+#             each (FUZZ_SECONDS, default 10)
+#   tsan      the threaded test under ThreadSanitizer
+#   valgrind  the release test programs and the Node host's tests under valgrind memcheck
+# Usage: scripts/test.sh [STAGE...]    (named stages run in the order above)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stages=(release packages readme asan fuzz tsan valgrind)
+usage() {
+    sed -n '3,/^# Usage/s/^# \{0,1\}//p' "$0"
+}
+selected=()
+for arg in "$@"; do
+    case $arg in
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    esac
+    if [[ " ${stages[*]} " != *" $arg "* ]]; then
+        echo "test.sh: no stage '$arg'; the stages are: ${stages[*]}" >&2
+        exit 2
+    fi
+    selected+=("$arg")
+done
+[ ${#selected[@]} -gt 0 ] || selected=("${stages[@]}")
+
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
@@ -19,48 +44,17 @@ echo "== Node host: its pinned dependencies (npm ci)" >&2
 (cd bindings/node && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
 jobs=$(nproc)
-suite() {
+configure_and_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DQUORVANE_WERROR=ON "$@" >/dev/null
+    configure "$dir" -DQUORVANE_WERROR=ON -DQUORVANE_BUILD_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
-
-echo "== formatting (.clang-format)" >&2
-if git rev-parse --git-dir >/dev/null 2>&1; then
-    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-fi
-
-echo "== license lines" >&2
-if git rev-parse --git-dir >/dev/null 2>&1; then
-    bash scripts/spdx.sh --check
-fi
-
-echo "== release build" >&2
-suite build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON
-
-echo "== Debian packages: build, lintian, use from a scratch root" >&2
-bash scripts/package.sh >/dev/null
-bash tests/package_test.sh build/packages
-
-echo "== README: every shell block in a fresh clone" >&2
-if git rev-parse --git-dir >/dev/null 2>&1; then
-    bash scripts/readme_test.sh
-fi
-
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
-
-echo "== fuzzing: corpus replay, then ${FUZZ_SECONDS:-10}s per target" >&2
-cmake -S . -B build/fuzz -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_BUILD_FUZZ=ON \
-    -DQUORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
-ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$jobs"
-bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-10}"
+suite() {
+    configure_and_build "$@"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
+}
+release_options=(-DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON)
 
 # Runs a test program with its output kept aside (dealings print their prefix lines), shown only
 # when it fails.
@@ -78,30 +72,88 @@ checked() {
     fi
 }
 
-echo "== ThreadSanitizer: parallel dealings and recoveries" >&2
-cmake -S . -B build/tsan -G Ninja -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVANE_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target concurrency_test
-TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurrency_test --gtest_brief=1
+stage_release() {
+    echo "== formatting (.clang-format)" >&2
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    fi
+    echo "== license lines" >&2
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        bash scripts/spdx.sh --check
+    fi
+    echo "== release build" >&2
+    suite build/release "${release_options[@]}"
+}
 
-echo "== valgrind memcheck over the release test programs" >&2
-# The tool runs they start are checked by the sanitizer build; the child that the disk-full test
-# forks only reports back, so its exit is not checked for leaks. The wiping test supplies its own
-# operator new and delete, which valgrind must leave in place (nouserintercepts).
-programs=0
-for test in build/release/tests/*_test; do
-    checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
-        --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
-        --soname-synonyms=somalloc=nouserintercepts \
-        "$test" --gtest_brief=1
+stage_packages() {
+    echo "== Debian packages: build, lintian, use from a scratch root" >&2
+    bash scripts/package.sh >/dev/null
+    bash tests/package_test.sh build/packages
+}
+
+stage_readme() {
+    echo "== README: every shell block in a fresh clone" >&2
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        bash scripts/readme_test.sh
+    fi
+}
+
+stage_asan() {
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
+}
+
+stage_fuzz() {
+    echo "== fuzzing: corpus replay, then ${FUZZ_SECONDS:-10}s per target" >&2
+    configure_and_build build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVANE_SANITIZE=ON -DQUORVANE_BUILD_FUZZ=ON -DQUORVANE_BUILD_TESTS=OFF
+    ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$jobs"
+    bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-10}"
+}
+
+stage_tsan() {
+    echo "== ThreadSanitizer: parallel dealings and recoveries" >&2
+    configure build/tsan -DQUORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVANE_TSAN=ON >/dev/null
+    cmake --build build/tsan -j "$jobs" --target concurrency_test
+    TSAN_OPTIONS=halt_on_error=1 checked concurrency_test build/tsan/tests/concurrency_test --gtest_brief=1
+}
+
+stage_valgrind() {
+    echo "== valgrind memcheck over the release test programs" >&2
+    # The release stage's programs, built here when that stage did not run.
+    configure_and_build build/release "${release_options[@]}" >/dev/null
+    # The tool runs they start are checked by the sanitizer build; the child that the disk-full
+    # test forks only reports back, so its exit is not checked for leaks. The wiping test supplies
+    # its own operator new and delete, which valgrind must leave in place (nouserintercepts).
+    local programs=0 test
+    for test in build/release/tests/*_test; do
+        checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
+            --soname-synonyms=somalloc=nouserintercepts \
+            "$test" --gtest_brief=1
+        programs=$((programs + 1))
+    done
+    # The Node host's main tests, node itself unchecked for leaks except what koffi keeps.
+    checked "node host tests under valgrind" \
+        env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \
+        valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+        --show-leak-kinds=definite --suppressions=bindings/node/tests/valgrind.supp \
+        node bindings/node/tests/quorvane.test.js
     programs=$((programs + 1))
+    # Every check above stops the script when it fails, so reaching here means all passed.
+    echo "valgrind: $programs passed, 0 failed"
+}
+
+# Each stage stops the script when it fails; the times of those that passed are listed at the end.
+passed=""
+for stage in "${stages[@]}"; do
+    if [[ " ${selected[*]} " == *" $stage "* ]]; then
+        start=$SECONDS
+        "stage_$stage"
+        passed+="${passed:+, }$stage in $((SECONDS - start))s"
+    fi
 done
-# The Node host's main tests, node itself unchecked for leaks except what koffi keeps.
-checked "node host tests under valgrind" \
-    env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \
-    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-    --show-leak-kinds=definite --suppressions=bindings/node/tests/valgrind.supp \
-    node bindings/node/tests/quorvane.test.js
-programs=$((programs + 1))
-# Every stage above stops the script when it fails, so reaching here means all passed.
-echo "valgrind: $programs passed, 0 failed"
+echo "== passed: $passed" >&2

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "dealt_shares.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST(Concurrency, DealingsIntoOnePrefixAllSucceed) {
 // the child exits 0 when `work` returns true, 1 otherwise.
 template <class Work>
 pid_t spawn(Work work) {
-    const pid_t child = fork();
+    const pid_t child = forkChild();
     if (child == 0) {
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
@@ -134,8 +135,7 @@ TEST(Concurrency, ProcessesDealingIntoOnePrefixAllSucceed) {
         ASSERT_GT(children.back(), 0);
     }
     for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = waitChild(child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     for (int x = 1; x <= kShares; ++x) {
@@ -169,8 +169,7 @@ TEST(Concurrency, KilledRedealingsLeaveEveryShareWhole) {
         // Stratified over 0 … 1.2 dealings, so that every phase of a dealing is hit.
         std::this_thread::sleep_for(dealing * 1.2 * (kill + within(gen)) / kKills);
         ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        waitChild(child);
 
         int shareFiles = 0;
         for (const std::string& name : dir.names()) {

@@ -257,6 +257,18 @@ TEST(GetPolyY, KnownAnswersAndLimits) {
     }
     const int twice[3] = {2, 0, 0};  // 2^63 at INT_MIN, one past the top; −2 gives LONG_MIN
     EXPECT_THROW(getPolyY(twice, 2, INT_MIN, 0), std::overflow_error);
+
+    // Values past 2^64 whose low 128 bits are a small number: x^5 = 2^130 at x = 2^26, so an
+    // evaluation that went on after the first overflow would wrap to 7, 0 or -7 and return it.
+    const std::vector<int> wrapping[] = {
+        {1, 0, 0, 0, 0, 7}, {1, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, -7}, {4, 0, 0, 0, 0}};
+    for (const std::vector<int>& c : wrapping) {
+        for (int x : {1 << 26, -(1 << 26), 1 << 30}) {
+            EXPECT_THROW(getPolyY(c.data(), static_cast<int>(c.size()) - 1, x, 0),
+                         std::overflow_error)
+                << testing::PrintToString(c) << " at " << x;
+        }
+    }
 }
 
 TEST(GetPolyY, SameAsTermByTermDoublesWhereThoseAreExact) {

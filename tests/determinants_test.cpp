@@ -113,6 +113,27 @@ TEST(FindDet, ResultBeyond64BitsIsRefused) {
     EXPECT_THROW(det({{LONG_MIN, LONG_MAX}, {LONG_MAX, LONG_MIN}}), std::overflow_error);
 }
 
+// Determinants past 64 bits whose elimination, taken modulo 2^128, would end inside them. Each
+// 128-bit step that overflows must send the work to arbitrary precision: kept, the wrapped value
+// divides exactly and the result looks like an answer.
+TEST(FindDet, AStepPast128BitsIsNeverWrapped) {
+    const long p32 = 1L << 32;
+    const struct {
+        const char* why;
+        Grid<long> m;
+    } cases[] = {
+        // 2^66 + 5: the second step's cross product is 2^128 + 5 * 2^62, over the pivot 2^62.
+        {"a cross product past 2^127", {{1L << 62, 0, 1}, {5, 4, 0}, {0, 1, 4}}},
+        // 2^63: the second step divides -2^127 by the pivot -1, which gives 2^127; wrapped to
+        // -2^127 it would end as -2^63, which fits.
+        {"INT128_MIN / -1",
+         {{-1, -p32, 0, 1L << 31}, {p32, 0, -1, LONG_MIN}, {0, -1, 0, 0}, {p32, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(det(c.m), std::overflow_error) << c.why;
+    }
+}
+
 TEST(Cofactors, KnownCofactorsAndAdjugates) {
     EXPECT_EQ(cofactors(kSquares), (Grid<long>{{-1, 5, -6}, {2, -8, 6}, {-1, 3, -2}}));
     EXPECT_EQ(adjugate(kSquares), (Grid<long>{{-1, 2, -1}, {5, -8, 3}, {-6, 6, -2}}));

@@ -69,7 +69,7 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheOldShares) {
     captureStdout([&] { newSecretInternal(7, 10, 1, dir.prefix().c_str()); });
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
+    const pid_t child = forkChild();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeFds[0]);
@@ -98,8 +98,7 @@ TEST(DealingFaults, DiskFillingUpPartWayNamesTheFileAndKeepsTheOldShares) {
         report.append(buffer, static_cast<std::size_t>(got));
     }
     close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = waitChild(child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     EXPECT_NE(report.find("error: "), std::string::npos) << report;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The C host interface through the built libquorvane-host.so: dealing draw for draw as
 // newSecretInternal, refusals that draw and write nothing, failed allocations as a status,
-// recovery of real dealings at the bounds' extremes, and the helpers for file names.
+// recovery of real dealings at the bounds' extremes, messages that keep to their record, and the
+// helpers for file names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dealt_shares.h"
 #include "quorvane.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
@@ -349,6 +353,172 @@ TEST(HostSeed, TheSameSeedDealsTheSameSharesAndTheSystemSeedDiffers) {
     EXPECT_EQ(readFile(a.file("share-3.txt")), readFile(b.file("share-3.txt")));
     EXPECT_NE(readFile(a.file("share-3.txt")), readFile(c.file("share-3.txt")));
     EXPECT_STREQ(quorvane_version(), QUORVANE_VERSION_STRING);
+}
+
+// A quorvane_error with guard bytes right after it: a message written past its field shows.
+struct GuardedError {
+    quorvane_error error;
+    unsigned char guard[16];
+};
+static_assert(offsetof(GuardedError, guard) == sizeof(quorvane_error) &&
+                  offsetof(quorvane_error, message) + sizeof(quorvane_error::message) ==
+                      sizeof(quorvane_error),
+              "the guard follows the message");
+constexpr unsigned char kGuardByte = 0x5A;
+
+TEST(HostMessages, OneLineWithinTheirFieldWhateverThePathHolds) {
+    // Folders of 200 characters each, so that no single name is too long for the system.
+    std::string longPath = "/nonexistent-quorvane";
+    while (longPath.size() < 1100) longPath += "/" + std::string(200, 'd');
+    const std::string longFile = longPath + "/share-1.txt";
+    const std::string lineFeed = "/nonexistent-quorvane/line\nfeed/share-1.txt";
+    const std::string carriageReturn = "/nonexistent-quorvane/carriage\rreturn/share-1.txt";
+    using Call = int (*)(const std::string&, quorvane_error*);
+    const struct {
+        const char* what;
+        Call call;
+    } calls[] = {
+        {"quorvane_read_share",
+         [](const std::string& path, quorvane_error* e) {
+             quorvane_share share{};
+             return quorvane_read_share(path.c_str(), &share, e);
+         }},
+        {"quorvane_recover_files",
+         [](const std::string& path, quorvane_error* e) {
+             const char* paths[] = {path.c_str()};
+             int64_t secret = 0;
+             int verified = 0;
+             return quorvane_recover_files(paths, 1, &secret, &verified, e);
+         }},
+        {"quorvane_deal",
+         [](const std::string& path, quorvane_error* e) {
+             const std::string prefix = path.substr(0, path.rfind('/') + 1);
+             return quorvane_deal(5, 3, 2, prefix.c_str(), 0, e);
+         }},
+    };
+    for (const auto& c : calls) {
+        for (const std::string* path : {&longFile, &lineFeed, &carriageReturn}) {
+            GuardedError g;
+            std::memset(&g.error, 'x', sizeof g.error);
+            std::memset(g.guard, kGuardByte, sizeof g.guard);
+            EXPECT_EQ(c.call(*path, &g.error), QUORVANE_E_FILE) << c.what;
+            const std::string message(g.error.message,
+                                      strnlen(g.error.message, sizeof g.error.message));
+            EXPECT_LT(message.size(), sizeof g.error.message) << c.what << ": no NUL in the field";
+            EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos)
+                << c.what << ": " << message;
+            EXPECT_NE(message.find("/nonexistent-quorvane/"), std::string::npos) << message;
+            for (unsigned char b : g.guard) {
+                EXPECT_EQ(b, kGuardByte) << c.what << ": written past the record";
+            }
+            if (path == &longFile) {
+                EXPECT_EQ(message.size(), sizeof g.error.message - 1) << c.what << ": truncated";
+            }
+        }
+    }
+}
+
+// A host may leave some names NULL: those shares are named by number, and every refusal keeps
+// its own status.
+TEST(HostRecover, NullNamesAreNamedByNumber) {
+    const struct Case {
+        quorvane_share shares[3];
+        const char* names[3];
+        int status;
+        std::string named;
+    } cases[] = {
+        {{{1, 10, 2}, {2, 20, 2}, {2, 21, 2}},
+         {"first", "second", nullptr},
+         QUORVANE_E_DUPLICATE,
+         "share 2"},
+        {{{1, 10, 2}, {2, 20, 2}, {2, 21, 2}},
+         {"first", nullptr, "third"},
+         QUORVANE_E_DUPLICATE,
+         "share 2"},
+        {{{1, 10, 2}, {2, 20, 2}, {3, 30, 3}},
+         {"first", "second", nullptr},
+         QUORVANE_E_THRESHOLD,
+         "share 3"},
+        {{{1, 10, 3}, {2, 20, 2}, {3, 30, 2}},
+         {nullptr, "second", "third"},
+         QUORVANE_E_THRESHOLD,
+         "share 1"},
+        {{{1, 10, 4}, {2, 20, 4}, {3, 30, 4}},
+         {nullptr, nullptr, nullptr},
+         QUORVANE_E_TOO_FEW,
+         "share 1, share 2, share 3"},
+        {{{1, 10, 2}, {0, 20, 2}, {3, 30, 2}},
+         {"first", nullptr, "third"},
+         QUORVANE_E_ARGUMENT,
+         "share 0"},
+    };
+    for (const Case& c : cases) {
+        quorvane_error error{};
+        int64_t secret = -1;
+        int verified = -1;
+        EXPECT_EQ(quorvane_recover(c.shares, 3, c.names, &secret, &verified, &error), c.status)
+            << error.message;
+        EXPECT_NE(std::string(error.message).find(c.named), std::string::npos) << error.message;
+        EXPECT_EQ(secret, -1);
+    }
+}
+
+// Without a threshold nothing is spare to check the others: never "verified", however many.
+TEST(HostRecover, SharesOfUnknownThresholdAreNeverVerified) {
+    ScratchDir dir;
+    quorvane_seed(3);
+    ASSERT_EQ(quorvane_deal(-12345, 100, 3, dir.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    const std::vector<shareStruct> dealt = readDealing(dir.prefix(), 100);
+    for (std::size_t n : {3, 4, 63, 64, 65, 66, 100}) {
+        std::vector<quorvane_share> shares;
+        for (std::size_t i = 0; i < n; ++i) shares.push_back({dealt[i].x, dealt[i].y, 0});
+        quorvane_error error{};
+        int64_t secret = 0;
+        int verified = -1;
+        const int status = quorvane_recover(shares.data(), n, nullptr, &secret, &verified, &error);
+        if (status == QUORVANE_OK) {
+            EXPECT_EQ(secret, -12345) << n;
+            EXPECT_EQ(verified, 0) << n << " shares of unknown threshold";
+        } else {
+            EXPECT_EQ(verified, -1) << n;
+        }
+    }
+}
+
+// The reader's buffer on the stack holds a share value while it parses it; once the read is
+// over, nothing of it stays in the stack below the caller. The stack is cleared first, so that
+// only the read can have left the value there, and scanned in the caller's own frame.
+constexpr std::size_t kStackScan = 64 * 1024;
+
+__attribute__((noinline)) void clearStackBelow() {
+    unsigned char below[kStackScan];
+    explicit_bzero(below, sizeof below);
+}
+
+__attribute__((noinline, no_sanitize("address"))) bool stackBelowHolds(const char* text) {
+    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const auto* bottom = reinterpret_cast<const volatile char*>(top - kStackScan);
+    const std::size_t length = std::strlen(text);
+    // Past the first bytes, which this function's own frame may hold.
+    for (std::size_t at = 0; at + length < kStackScan - 256; ++at) {
+        std::size_t i = 0;
+        while (i < length && bottom[at + i] == text[i]) ++i;
+        if (i == length) return true;
+    }
+    return false;
+}
+
+TEST(HostRead, NoCopyOfAShareValueStaysOnTheStack) {
+    ScratchDir dir;
+    const std::string path = dir.file("share-1.txt");
+    std::ofstream(path) << shareText(1, -7162534495123456789L, 2);
+    clearStackBelow();
+    quorvane_share share{};
+    const int status = quorvane_read_share(path.c_str(), &share, nullptr);
+    const bool left = stackBelowHolds("7162534495123456789");
+    ASSERT_EQ(status, QUORVANE_OK);
+    EXPECT_EQ(share.y, -7162534495123456789L);
+    EXPECT_FALSE(left) << "the share value is still on the stack after the read";
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ static void aFullDiskIsAFileError(void) {
     child = fork();
     if (child == 0) {
         struct rlimit limit;
+        /* Bounded: the parent reads the pipe until this child ends. */
+        signal(SIGALRM, SIG_DFL);
+        alarm(60);
         limit.rlim_cur = limit.rlim_max = 64;
         signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the build into a temporary prefix and uses it as a consumer would: the example built
-# with find_package and with pkg-config, and the installed command-line host.
+# Installs the build into a temporary prefix and uses it as a consumer would: the examples (C++
+# over libquorvane, C over libquorvane-host) built with find_package and with pkg-config, and the
+# installed command-line host.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR CMAKE_GENERATOR CXX_COMPILER
 set -euo pipefail
 build=$1 source=$2 generator=$3 cxx=$4
@@ -55,44 +56,19 @@ expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
 test "$(pkg-config --modversion quorvane)" = "$version"
 
 echo "== C host interface" >&2
+# The C example, built with the flags of quorvane-host.pc alone, then by hand.
+host=$source/examples/consumer/host_consumer.c
+mkdir "$tmp/by-c-cmake" "$tmp/by-c-pkg-config" "$tmp/by-c"
+expect "recovered 99" "$tmp/cmake-build/host_consumer" "$tmp/by-c-cmake/"
+# shellcheck disable=SC2046  # the flags are meant to split
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$host" -o "$tmp/host-pc" $(pkg-config --cflags --libs quorvane-host) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir quorvane-host)"
+expect "recovered 99" "$tmp/host-pc" "$tmp/by-c-pkg-config/"
+test "$(pkg-config --modversion quorvane-host)" = "$version"
 libdir=$(dirname "$(find "$prefix" -name 'libquorvane-host.so')")
-cat >"$tmp/host.c" <<'EOF'
-#include <quorvane_host.h>
-#include <stdio.h>
-int main(int argc, char** argv) {
-    char names[2][4096];
-    const char* paths[2] = {names[0], names[1]};
-    int64_t secret = 0;
-    int verified = 0;
-    quorvane_error error;
-    (void)argc;
-    quorvane_seed(7);
-    if (quorvane_deal(99, 2, 2, argv[1], 0, &error) != QUORVANE_OK ||
-        quorvane_share_file_name(argv[1], 1, names[0], sizeof names[0], &error) != QUORVANE_OK ||
-        quorvane_share_file_name(argv[1], 2, names[1], sizeof names[1], &error) != QUORVANE_OK ||
-        quorvane_recover_files(paths, 2, &secret, &verified, &error) != QUORVANE_OK) {
-        return 1;
-    }
-    printf("recovered %lld\n", (long long)secret);
-    return 0;
-}
-EOF
-mkdir "$tmp/by-c" "$tmp/by-c-cmake" "$tmp/c-project"
-cc -std=c99 -Wall -Wextra -Werror -pedantic "$tmp/host.c" -o "$tmp/host" -I"$prefix/include" \
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$host" -o "$tmp/host" -I"$prefix/include" \
     -L"$libdir" -lquorvane-host -Wl,-rpath,"$libdir"
 expect "recovered 99" "$tmp/host" "$tmp/by-c/"
-# The same program through find_package, as the target quorvane::host.
-cp "$tmp/host.c" "$tmp/c-project/"
-cat >"$tmp/c-project/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.20)
-project(host_consumer LANGUAGES C)
-find_package(quorvane REQUIRED)
-add_executable(host host.c)
-target_link_libraries(host PRIVATE quorvane::host)
-EOF
-cmake -S "$tmp/c-project" -B "$tmp/c-build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$tmp/c-build" >/dev/null
-expect "recovered 99" "$tmp/c-build/host" "$tmp/by-c-cmake/"
 
 echo "== installed tool, its manual page and bash completion" >&2
 expect "wrote $tmp/by-tool/share-1.txt ... $tmp/by-tool/share-3.txt; any 2 of them recover the secret" \

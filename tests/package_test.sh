@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the Debian packages of scripts/package.sh as a user of them would: lintian passes with
-# no error and no warning left unexplained, everything lies under /usr with no search path of its
-# own, and from a scratch root holding only the unpacked packages the consumer example builds
-# with find_package and with pkg-config, the tool deals and recovers and the Python host imports.
+# no tag left unexplained, everything lies under /usr with no search path of its own and no
+# .comment section, the libraries are Multi-Arch: same with shlibs and symbols files, and from a
+# scratch root holding only the unpacked packages the consumer examples build with find_package
+# and with pkg-config, the tool deals and recovers and the Python host imports.
 # Usage: package_test.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "$1" && pwd)
@@ -30,8 +31,9 @@ debs=("$packages"/*.deb)
 [ -e "${debs[0]}" ] || fail "no .deb files in $packages"
 
 echo "== lintian" >&2
-# Overrides inside the packages carry the reason for each tag they silence.
-lintian --fail-on error,warning --display-info "${debs[@]}" 2>/dev/null ||
+# No error, warning or information tag at all; overrides inside the packages carry the reason for
+# each tag they silence, and one that silences nothing is itself reported.
+lintian --fail-on error,warning,info --display-info "${debs[@]}" 2>/dev/null ||
     fail "lintian reports the packages above (lintian --info explains each tag)"
 
 echo "== contents" >&2
@@ -51,6 +53,9 @@ while IFS= read -r -d '' elf; do
     if readelf -d "$elf" 2>/dev/null | grep -Eq '\((RPATH|RUNPATH)\)'; then
         fail "${elf#"$root"} carries a search path: $(readelf -d "$elf" | grep -E 'R(UN)?PATH')"
     fi
+    if readelf -S --wide "$elf" | grep -Eq ' \.comment '; then
+        fail "${elf#"$root"} keeps its .comment section"
+    fi
 done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0)
 # The stripped libraries keep their links, SONAMEs and export tables.
 for pair in libquorvane.so:exports.txt libquorvane-host.so:host_exports.txt; do
@@ -64,9 +69,15 @@ for lib in "$libdir"/lib*.so; do
     base=$(basename "$lib" .so)
     deb=$(ls "$packages/${base}${version%%.*}_"*.deb) || fail "no package ${base}${version%%.*} for $soname"
     dpkg-deb -e "$deb" "$tmp/control"
-    grep -qx "$base ${version%%.*} ${base}${version%%.*} (>= $version-[0-9]*)" "$tmp/control/shlibs" ||
+    grep -qx "$base ${version%%.*} ${base}${version%%.*} (>= $version)" "$tmp/control/shlibs" ||
         fail "$(basename "$deb"): shlibs is '$(cat "$tmp/control/shlibs")'"
     grep -qx 'activate-noawait ldconfig' "$tmp/control/triggers" || fail "$(basename "$deb") has no ldconfig trigger"
+    # The symbols file names the library's whole export table, each symbol with a version.
+    [ -f "$tmp/control/symbols" ] || fail "$(basename "$deb") has no symbols file"
+    exports=$source/tests/$( [ "$base" = libquorvane ] && echo exports.txt || echo host_exports.txt)
+    diff <(sed -n 's/^ \([^ ]*\)@Base [0-9].*/\1/p' "$tmp/control/symbols" | sort) <(sort "$exports") ||
+        fail "$(basename "$deb"): its symbols file and tests/${exports##*/} differ (above)"
+    [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "$(basename "$deb") is not Multi-Arch: same"
     rm -rf "$tmp/control"
 done
 
@@ -89,6 +100,8 @@ from_root "$tmp/cmake-build/consumer"
 expect "recovered 42" "$tmp/cmake-build/consumer" "$tmp/by-cmake"
 # The installed version header is the release's.
 test "$("$tmp/cmake-build/consumer" "$tmp/by-cmake" | head -n 1)" = "built against quorvane $version"
+from_root "$tmp/cmake-build/host_consumer"
+expect "recovered 99" "$tmp/cmake-build/host_consumer" "$tmp/by-cmake/"
 
 echo "== pkg-config" >&2
 # shellcheck disable=SC2046  # the flags are meant to split
@@ -97,6 +110,11 @@ c++ -std=c++17 -Wall -Werror "$source/examples/consumer/consumer.cpp" -o "$tmp/c
 from_root "$tmp/consumer"
 expect "recovered 42" "$tmp/consumer" "$tmp/by-pkg-config"
 test "$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --modversion quorvane)" = "$version"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Werror "$source/examples/consumer/host_consumer.c" -o "$tmp/host_consumer" \
+    $(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs quorvane-host)
+from_root "$tmp/host_consumer"
+expect "recovered 99" "$tmp/host_consumer" "$tmp/by-pkg-config/"
 
 echo "== tool" >&2
 tool=$root/usr/bin/quorvane
@@ -123,4 +141,4 @@ loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libquorvane" 
 assert loaded and all(path.startswith(root + "/") for path in loaded), loaded
 PY
 ) || fail "the Python host does not work from the scratch root"
-echo "packages: lintian clean, scratch root serves the consumer, the tool and the Python host" >&2
+echo "packages: lintian clean, scratch root serves the consumers, the tool and the Python host" >&2

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <random>
@@ -79,7 +80,10 @@ TEST(MultiplyConstant, CopiesTheCountsOfItsArgument) {
     EXPECT_EQ(r.data[2], nullptr);  // every row the record lists can be released
     EXPECT_EQ(takeRows(r.data, 2, 2), (Grid<double>{{1, 2}, {4, 5}}));  // n rows of n were made
     EXPECT_THROW(multiplyConstant({m.get(), 3, 3}, -1, 2), std::bad_array_new_length);
-    EXPECT_THROW(multiplyConstant({m.get(), 3, 2}, 3, 2), std::invalid_argument);  // past its rows
+    // The record is {data, columns, rows}: n past its rows, past its columns, past both.
+    EXPECT_THROW(multiplyConstant({m.get(), 3, 2}, 3, 2), std::invalid_argument);
+    EXPECT_THROW(multiplyConstant({m.get(), 2, 3}, 3, 2), std::invalid_argument);
+    EXPECT_THROW(multiplyConstant({m.get(), 1, 1}, 2, 2), std::invalid_argument);
 }
 
 TEST(MultiplyMatricies, InverseTimesConstantsGivesTheCoefficients) {
@@ -120,8 +124,12 @@ TEST(MultiplyMatricies, ShapesThatDoNotFitAreRefused) {
     std::vector<double> row = {1.0, 2.0};
     double* rows[] = {row.data(), row.data()};
     RowView b(Grid<long>{{1}, {2}, {3}});
+    // Records are {data, columns, rows}: a with more rows than b, a with more columns than b has
+    // rows (its products would read past b's rows), and both.
     EXPECT_THROW(multiplyMatricies({rows, 2, 2}, {b.get(), 1, 1}), std::invalid_argument);
     EXPECT_THROW(multiplyMatricies({rows, 1, 2}, {b.get(), 1, 1}), std::invalid_argument);
+    EXPECT_THROW(multiplyMatricies({rows, 3, 1}, {b.get(), 1, 2}), std::invalid_argument);
+    EXPECT_THROW(multiplyMatricies({rows, 2, 1}, {b.get(), 1, 1}), std::invalid_argument);
     EXPECT_THROW(multiplyMatricies({rows, 0, 0}, {b.get(), 1, -1}), std::bad_array_new_length);
 }
 
@@ -156,6 +164,37 @@ TEST(SolveInternal, KnownAnswersInEveryOrder) {
                 << testing::PrintToString(c.shares.size()) << " shares from x=" << s[0].x;
         } while (std::next_permutation(s.begin(), s.end(),
                                        [](shareStruct a, shareStruct b) { return a.x < b.x; }));
+    }
+}
+
+// Shares in the order given, where the fast path's 128-bit arithmetic meets its edge cases.
+TEST(SolveInternal, ExactWhereA128BitStepWouldGoWrong) {
+    // A dealing whose first share is 0: x^2 + 5x - 6 at 1 … 4.
+    const int coefficients[] = {1, 5, -6};
+    std::unique_ptr<shareStruct[]> dealt(genShares(4, 3, coefficients, 0));
+    ASSERT_EQ(dealt[0].y, 0);
+    const Shares firstIsZero(dealt.get(), dealt.get() + 4);
+    // -1000 + x^5 at 1 … 7, then the share (2^26, -1000): the polynomial through the first ones
+    // gives -1000 + 2^130 there, which is -1000 modulo 2^128, so a product that wrapped would
+    // confirm it. All eight lie on no polynomial of low degree: -999.999…, truncated.
+    Shares farShare;
+    for (int x = 1; x <= 7; ++x)
+        farShare.push_back({x, -1000 + static_cast<long>(x) * x * x * x * x});
+    farShare.push_back({1 << 26, -1000});
+    const struct {
+        const char* why;
+        Shares shares;
+        long secret;
+    } cases[] = {
+        {"a zero numerator", {{2, 1}, {4, 2}}, 0},
+        {"a zero numerator", {{4, 2}, {2, 1}}, 0},
+        {"a first share of 0", firstIsZero, -6},
+        {"a first share of 0", {firstIsZero.begin(), firstIsZero.begin() + 3}, -6},
+        {"a first share of 0", {{1, 0}, {2, 7}}, -7},
+        {"a product past 2^127", farShare, -999},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(solve(c.shares), c.secret) << c.why;
     }
 }
 

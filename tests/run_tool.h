@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 struct ToolRun {
-    int status;  // the exit status; -1 when the tool did not exit normally (a signal, an abort)
+    int status;  // the exit status; -1 when the tool did not exit normally (a signal, an abort,
+                 // killed at the time limit)
     std::string out;
     std::string err;
 };
@@ -26,6 +28,8 @@ struct ToolSetting {
     std::string stdoutPath;      // where standard output goes instead of being captured (/dev/full)
     rlim_t fileSizeLimit;        // > 0: files fail past that many bytes, as on a full disk
     std::string stdinPath = "";  // read on standard input instead of `input` (/dev/zero)
+    bool silentStdin = false;    // standard input a pipe that stays open and is never written
+    int seconds = kChildSeconds;  // killed after that long
 };
 
 inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& setting = {}) {
@@ -42,10 +46,14 @@ inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& 
         argv.push_back(w.data());
     }
     argv.push_back(nullptr);
-    const pid_t child = fork();
+    int silent[2] = {-1, -1};
+    if (setting.silentStdin && pipe(silent) != 0) {
+        return {-1, "", "cannot make a pipe"};
+    }
+    const pid_t child = forkChild();
     if (child == 0) {
         const std::string source = setting.stdinPath.empty() ? in : setting.stdinPath;
-        const int fds[3] = {open(source.c_str(), O_RDONLY),
+        const int fds[3] = {setting.silentStdin ? silent[0] : open(source.c_str(), O_RDONLY),
                             open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                             open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int i = 0; i < 3; ++i) {
@@ -59,8 +67,10 @@ inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& 
         execv(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
+    if (setting.silentStdin) close(silent[0]);
+    const int status = waitChild(child, setting.seconds);
+    if (setting.silentStdin) close(silent[1]);
+    if (status == -1) {
         return {-1, "", "cannot run the tool"};
     }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,

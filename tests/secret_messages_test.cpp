@@ -162,6 +162,17 @@ TEST(SecretInMessages, NoRefusalOfTheToolShowsIt) {
         EXPECT_NE(r.status, 0);
         expectNoSecret(r.err, args[1] + " " + args[3]);
     }
+    // The same refusals of a secret read from standard input, with and without '-'.
+    for (const std::string& input : {s + "x\n", "x" + s + "\n", s + " " + s + "\n", "-" + s + "-",
+                                     std::to_string(kWideSecret) + "\n"}) {
+        for (bool dash : {false, true}) {
+            std::vector<std::string> args{"deal", "--shares", "3", "--threshold", "2", "-p", p};
+            if (dash) args.push_back("-");
+            const ToolRun r = runTool(args, {input, "", 0});
+            EXPECT_NE(r.status, 0) << input;
+            expectNoSecret(r.err, "standard input " + input);
+        }
+    }
     for (std::vector<std::string> set : files.refusedSets()) {
         set.insert(set.begin(), "recover");
         const ToolRun r = runTool(set);

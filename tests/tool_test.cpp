@@ -127,7 +127,10 @@ TEST(Tool, SecretFromStandardInputIsBoundedAndNeverEchoed) {
         {{"-"}, "12\n34\n", "", 0, "12"},
         {{"-"}, "4294967296\n", "", 1, "the secret is outside the 32-bit signed range"},
         {{"-"}, "", "", 1, "no secret on standard input"},
-        {{}, std::string(64, '1') + "\n", "", 1,
+        {{},
+         std::string(64, '1') + "\n",
+         "",
+         1,
          "SECRET is too long: a 32-bit signed integer has at most 10 digits"},
         {{"-"}, "-21474836470\n", "", 1, "SECRET is too long"},
         {{"-"}, "000000000000042\n", "", 0, "42"},
@@ -343,6 +346,60 @@ TEST(Tool, RefusedDealingsWriteNothing) {
     EXPECT_TRUE(dir.empty());
 }
 
+// What can never be dealt is refused before the secret is asked for: standard input stays open
+// and silent, so a tool that read it first would wait until it is killed.
+TEST(Tool, ImpossibleDealingsAreRefusedBeforeTheSecretIsRead) {
+    const struct {
+        const char *shares, *threshold, *message;
+    } cases[] = {
+        {"100", "60", "100 shares with threshold 60 can give share values beyond 64 bits"},
+        {"16", "15", "16 shares with threshold 15 can give share values beyond 64 bits"},
+        {"3", "4", "--threshold 4 is out of range: 1 to --shares (3)"},
+        {"0", "1", "at least 1"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& secret :
+             {std::vector<std::string>{}, std::vector<std::string>{"-"}}) {
+            ScratchDir dir;
+            std::vector<std::string> args{"deal",      "-n", c.shares,    "-t",
+                                          c.threshold, "-p", dir.prefix()};
+            args.insert(args.end(), secret.begin(), secret.end());
+            ToolSetting silent{"", "", 0};
+            silent.silentStdin = true;
+            silent.seconds = 10;
+            expectRefused(runTool(args, silent), 1, c.message);
+            EXPECT_TRUE(dir.empty());
+        }
+    }
+}
+
+// Numbers as long as the tool takes them, leading zeros and all: read whole, not cut short or
+// read past, from the command line and from standard input.
+TEST(Tool, TheLongestNumbersAreReadWhole) {
+    const struct {
+        std::string text;
+        std::string secret;
+    } cases[] = {
+        {"-00000000000000000042", "-42"}, {"-00000000002147483648", "-2147483648"},
+        {"00000000000000000042", "42"},   {"00000000002147483647", "2147483647"},
+        {"-0000000000000000004", "-4"},
+    };
+    for (const auto& c : cases) {
+        for (bool fromInput : {false, true}) {
+            ScratchDir dir;
+            std::vector<std::string> args{
+                "deal",       "-n",     "00000000000000000003", "-t", "00000000000000000002", "-p",
+                dir.prefix(), "--seed", "00000000000000000009"};
+            if (!fromInput) args.insert(args.end(), {"--", c.text});
+            const ToolRun r = runTool(args, {fromInput ? c.text + "\n" : "", "", 0});
+            ASSERT_EQ(r.status, 0) << c.text << ": " << r.err;
+            EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-3.txt")}).out,
+                      c.secret + "\n")
+                << c.text << (fromInput ? " on standard input" : "");
+        }
+    }
+}
+
 TEST(Tool, DealCreatesAMissingFolderPrivateToItsOwner) {
     ScratchDir dir;
     for (const std::string& prefix : {dir.file("vault/"), dir.file("vault/named-")}) {
@@ -394,7 +451,7 @@ TEST(Tool, ConcurrentDealingsIntoOnePrefixRunOneAfterAnother) {
         for (int i = 0; i < 8; ++i) {
             const std::string shares = std::to_string(2 + (i * 5 + round) % 9);
             const std::string secret = std::to_string(100 + i);
-            const pid_t child = fork();
+            const pid_t child = forkChild();
             if (child == 0) {
                 const int null = open("/dev/null", O_RDWR);
                 dup2(null, 1);
@@ -408,8 +465,7 @@ TEST(Tool, ConcurrentDealingsIntoOnePrefixRunOneAfterAnother) {
         }
         int succeeded = 0;
         for (const pid_t child : children) {
-            int status = 0;
-            waitpid(child, &status, 0);
+            const int status = waitChild(child);
             EXPECT_TRUE(WIFEXITED(status)) << status;
             succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
@@ -517,15 +573,19 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
     struct Case {
         std::string typed;
         bool dealt;
+        bool interruptIgnored;  // started as a background job or under nohup may start it
     };
-    for (const Case& c : {Case{"-61\n", true}, Case{"\x03", false}, Case{"\x04", false}}) {
+    for (const Case& c :
+         {Case{"-61\n", true, false}, Case{"\x03", false, false}, Case{"\x04", false, false},
+          Case{"\x03", false, true}, Case{"-62\n", true, true}}) {
         ScratchDir dir;
         int master = -1, terminal = -1;
         ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-        const pid_t child = fork();
+        const pid_t child = forkChild();
         if (child == 0) {
             close(master);
             login_tty(terminal);
+            if (c.interruptIgnored) signal(SIGINT, SIG_IGN);
             execl(QUORVANE_TOOL_PATH, "quorvane", "deal", "-n", "2", "-t", "2", "-p",
                   dir.file("vault/").c_str(), nullptr);
             _exit(127);
@@ -547,17 +607,23 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
         EXPECT_EQ(asking.c_lflag & ECHO, 0u) << seen;
         ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
                   static_cast<ssize_t>(c.typed.size()));
-        readUntil(c.dealt ? "recover the secret" : "\n");
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        readUntil(c.dealt ? "recover the secret" : c.interruptIgnored ? "cancelled" : "\n");
+        bool timedOut = false;
+        const int status = waitChild(child, 10, &timedOut);
+        EXPECT_FALSE(timedOut) << seen;
         termios after{};
         tcgetattr(terminal, &after);
         EXPECT_NE(after.c_lflag & ECHO, 0u);
-        EXPECT_EQ(seen.find("61"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find(c.typed.substr(0, 3)), std::string::npos) << seen;
         if (c.dealt) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
             EXPECT_EQ(recover({dir.file("vault/share-1.txt"), dir.file("vault/share-2.txt")}).out,
-                      "-61\n");
+                      c.typed);
+        } else if (c.interruptIgnored) {
+            // Ctrl-C still cancels the prompt; an ignored SIGINT cannot end the tool.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << seen;
+            EXPECT_NE(seen.find("the prompt was cancelled"), std::string::npos) << seen;
+            EXPECT_TRUE(dir.empty());
         } else {
             // Ctrl-C ends the tool by its signal, as the shell expects; Ctrl-D is no secret.
             const bool interrupted = c.typed == "\x03";
@@ -573,7 +639,7 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
 TEST(Tool, TurnsOffCoreDumpsForItself) {
     int input[2];
     ASSERT_EQ(pipe(input), 0);
-    const pid_t child = fork();
+    const pid_t child = forkChild();
     if (child == 0) {
         dup2(input[0], 0);
         close(input[1]);
@@ -594,7 +660,7 @@ TEST(Tool, TurnsOffCoreDumpsForItself) {
         limits = readFile("/proc/" + std::to_string(child) + "/limits");
     }
     close(input[1]);
-    waitpid(child, nullptr, 0);
+    waitChild(child);
     EXPECT_NE(limits.find(none), std::string::npos) << limits;
 }
 
@@ -607,7 +673,7 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     int output[2], errors[2];
     ASSERT_EQ(pipe(output), 0);
     ASSERT_EQ(pipe(errors), 0);
-    const pid_t child = fork();
+    const pid_t child = forkChild();
     if (child == 0) {
         dup2(output[1], 1);
         dup2(errors[1], 2);
@@ -635,8 +701,7 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     EXPECT_TRUE(dir.empty());  // still waiting
     flock(folder, LOCK_UN);
     close(folder);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = waitChild(child);
     std::string err;
     char buffer[512];
     for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {

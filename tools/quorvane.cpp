@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,8 +142,8 @@ struct WipeOnExit {
 };
 
 // Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
-// back clamped, which every range below then refuses. The secret passes through here, so the
-// only copy is a wiped one on the stack.
+// back clamped, which every range below then refuses. The secret passes through here: it is
+// read where it lies, with no copy to wipe and no terminator to rely on.
 std::optional<long long> parseInteger(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
@@ -150,15 +151,12 @@ std::optional<long long> parseInteger(std::string_view text) {
     for (const char ch : digits) {
         if (ch < '0' || ch > '9') return std::nullopt;
     }
-    constexpr std::size_t kDigits64 = 19;
-    if (digits.size() > kDigits64 + 1) {
+    long long value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
         return negative ? std::numeric_limits<long long>::min()
                         : std::numeric_limits<long long>::max();
     }
-    char copy[kDigits64 + 3] = {};
-    WipeOnExit wipe{copy, sizeof copy};
-    text.copy(copy, text.size());
-    return std::strtoll(copy, nullptr, 10);
+    return value;
 }
 
 long long optionValue(const char* name, const char* text, long long min, long long max,

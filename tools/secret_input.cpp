@@ -21,12 +21,15 @@ volatile sig_atomic_t caughtSignal = 0;
 
 extern "C" void noteSignal(int signal) { caughtSignal = signal; }
 
+bool isCancelKey(int signal) { return signal == SIGINT || signal == SIGQUIT; }
+
 std::runtime_error readError() {
     return std::runtime_error(std::string("cannot read the secret from standard input: ") +
                               std::strerror(errno));
 }
 
 const std::runtime_error kNoSecret("no secret on standard input");
+const std::runtime_error kCancelled("no secret: the prompt was cancelled");
 const std::runtime_error kTooLong("the secret on standard input is longer than " +
                                   std::to_string(kMaxSecretLine) + " characters");
 
@@ -41,8 +44,11 @@ public:
         sigemptyset(&catcher.sa_mask);
         for (std::size_t i = 0; i < kSignalCount; ++i) {
             sigaction(kSignals[i], nullptr, &savedActions_[i]);
-            // A signal the caller ignores stays ignored.
-            if (savedActions_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &catcher, nullptr);
+            // A signal the caller ignores stays ignored, but for the keys that cancel a prompt:
+            // Ctrl-C or Ctrl-\ typed at it cancels it even in a job started with them ignored.
+            if (savedActions_[i].sa_handler != SIG_IGN || isCancelKey(kSignals[i])) {
+                sigaction(kSignals[i], &catcher, nullptr);
+            }
         }
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -55,6 +61,14 @@ public:
         }
     }
     ~EchoOff() { restore(); }
+
+    // Whether the caller had `signal` ignored.
+    bool ignored(int signal) const {
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            if (kSignals[i] == signal) return savedActions_[i].sa_handler == SIG_IGN;
+        }
+        return false;
+    }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
@@ -116,10 +130,13 @@ std::size_t readFromTerminal(SecretLine& line) {
             say("\n");
             throw;
         }
+        const bool cancelled = length < 0 && echoOff.ignored(caughtSignal);
         echoOff.restore();
         // The line feed typed was not echoed.
         say("\n");
         if (length >= 0) return static_cast<std::size_t>(length);
+        // Raised, an ignored signal would do nothing and the prompt would come back.
+        if (cancelled) throw kCancelled;
         // The signal's own action now: the end of the process, or a stop after which the prompt
         // comes again.
         raise(caughtSignal);

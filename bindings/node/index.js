@@ -6,6 +6,8 @@
 // type and cuts a string at its first NUL byte.
 'use strict';
 
+const fs = require('node:fs');
+const path = require('node:path');
 const koffi = require('koffi');
 const { getSystemErrorName } = require('node:util');
 
@@ -61,17 +63,23 @@ class QuorvaneError extends Error {
 
 let native = null;
 
-// QUORVANE_HOST_LIBRARY names the library to load (tests, uninstalled builds); otherwise the
-// system loader finds the installed one.
+// QUORVANE_HOST_LIBRARY names the library to load (tests, uninstalled builds); else the one that
+// `npm pack` built beside this file (build_library.js); else the system loader finds the
+// installed one by its SONAME.
+function libraryName() {
+    const packaged = path.join(__dirname, 'libquorvane-host.so.0');
+    return process.env.QUORVANE_HOST_LIBRARY || (fs.existsSync(packaged) ? packaged : 'libquorvane-host.so.0');
+}
+
 function library() {
     if (native !== null) return native;
-    const name = process.env.QUORVANE_HOST_LIBRARY || 'libquorvane-host.so.0';
+    const name = libraryName();
     let lib;
     try {
         lib = koffi.load(name);
     } catch (cause) {
         const error = new Error(
-            `cannot load ${name} (install quorvane's host library, or name it in ` +
+            `cannot load ${name} (install the package, or quorvane's host library, or name it in ` +
                 `QUORVANE_HOST_LIBRARY): ${cause.message}`,
             { cause }
         );

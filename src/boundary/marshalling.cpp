@@ -2,7 +2,7 @@
 // Conversion between share records and the two-element row form {x, y}.
 #include <new>
 
-#include "boundary/rows.h"
+#include "common/rows.h"
 #include "quorvane.h"
 
 long** StructToArray(shareStruct* shares, int count) {

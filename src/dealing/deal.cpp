@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "dealing/share_files.h"
 #include "quorvane.h"
 

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "checked.h"
+#include "common/checked.h"
+#include "common/secret_memory.h"
 #include "dealing/bounds.h"
 #include "dealing/draws.h"
-#include "dealing/secret_memory.h"
 #include "quorvane.h"
 
 namespace {

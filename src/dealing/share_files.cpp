@@ -5,7 +5,9 @@
 // names only once all of them are written: whenever the process dies, each name holds a whole
 // old share or a whole new one, and dealings into one prefix never get in each other's way (the
 // later one wins). A temporary file is unnamed, or named ".<name>.XXXXXX", which no one takes for
-// a share; a dealing that fails removes its own.
+// a share; a dealing that fails removes its own. An unnamed file (O_TMPFILE, for a name that is
+// new where the folder supports it) is linked in; a named one is renamed over the name, which
+// replaces a file or link there without writing through it.
 #include "dealing/share_files.h"
 
 #include <fcntl.h>
@@ -23,7 +25,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "dealing/share_format.h"
 #include "quorvane.h"
 

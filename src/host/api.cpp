@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret_memory.h"
+#include "dealing/bounds.h"
 #include "dealing/deal.h"
-#include "dealing/secret_memory.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/consistency.h"

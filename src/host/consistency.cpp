@@ -26,9 +26,9 @@
 #include <limits>
 #include <numeric>
 
-#include "checked.h"
+#include "common/checked.h"
+#include "common/secret_memory.h"
 #include "dealing/bounds.h"
-#include "dealing/secret_memory.h"
 
 namespace {
 
@@ -128,17 +128,6 @@ std::size_t countOff(const WipedVector<i128>& c, const quorvane_share* s, std::s
 }  // namespace
 
 std::size_t dealtDegreeBound(std::size_t count) { return std::min(count, kMaxDealtThreshold); }
-
-bool fitsEveryDraw(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
-    i128 value = secret;
-    i128 power = 1;
-    for (std::int32_t k = 1; k < threshold; ++k) {
-        power *= shareCount;
-        value += kMaxRandomCoefficient * power;
-        if (!fitsLong(value)) return false;  // stops long before power could leave 128 bits
-    }
-    return true;
-}
 
 // A polynomial confirmed against the shares: how many are off it (up to 2) and the first one.
 struct Scanned {

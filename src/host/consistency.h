@@ -11,17 +11,6 @@
 
 #include "quorvane_host.h"
 
-// True when every share value a dealing of `shareCount` shares with `threshold` can draw fits in
-// 64 bits (every random coefficient at its largest, at the largest share number). Without this
-// check the same request would succeed or fail depending on the seed.
-bool fitsEveryDraw(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold);
-
-// A dealing's random coefficients are the prime, above 2^49, modulo m in 513 … 1023, never 0;
-// so with t >= 2 its share numbered t is at least c_0 + 2^(t-1), and a dealing whose share values
-// fit in 64 bits has t <= 64. A larger claimed threshold is no dealing's, which also keeps every
-// interpolation of the check within 64 points and the search for a damaged share within 65 of them.
-constexpr std::size_t kMaxDealtThreshold = 64;
-
 // How many of `count` shares of unknown threshold fix the polynomial of any dealing they can
 // come from.
 std::size_t dealtDegreeBound(std::size_t count);

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "host/host_error.h"
 
 namespace {

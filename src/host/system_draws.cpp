@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "host/host_error.h"
 #include "quorvane_host.h"
 

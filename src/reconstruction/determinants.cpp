@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/rows.h"
-#include "dealing/secret_memory.h"
+#include "common/rows.h"
+#include "common/secret_memory.h"
 #include "quorvane.h"
 #include "reconstruction/exact.h"
 

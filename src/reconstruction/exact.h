@@ -5,9 +5,7 @@
 #ifndef QUORVANE_RECONSTRUCTION_EXACT_H
 #define QUORVANE_RECONSTRUCTION_EXACT_H
 
-// cpp_int.hpp includes <iostream>, whose std::ios_base::Init object in every file that includes
-// it would give the library static initialisers; it needs only the stream classes, so libstdc++'s
-// <iostream> is taken as included already.
+// Boost's <iostream> would add a static initialiser per file; only its guard, set here, stops it.
 #include <istream>
 #include <ostream>
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
@@ -18,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "checked.h"
-#include "dealing/secret_memory.h"
+#include "common/checked.h"
+#include "common/secret_memory.h"
 
 // cpp_int with limbs that are wiped when released: the values follow from shares and secrets.
 using BigInt = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "reconstruction/exact.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "boundary/rows.h"
+#include "common/rows.h"
 #include "quorvane.h"
 
 float_matrix multiplyConstant(matrix m, int n, long determinant) {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "boundary/rows.h"
+#include "common/rows.h"
 #include "quorvane.h"
 
 namespace {

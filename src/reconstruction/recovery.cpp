@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "dealing/secret_memory.h"
+#include "common/secret_memory.h"
 #include "quorvane.h"
 #include "reconstruction/interpolation.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Memory stays flat over thousands of dealings, recoveries and refusals: a leak of even a small
-// block per call in the C library or the binding shows as growth of the resident set.
+// Memory stays flat over thousands of dealings, recoveries and refusals: a leak of a block per call
+// in the binding shows as growth of the resident set. Short: the valgrind stage finds the
+// library's leaks, however small.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -32,11 +33,11 @@ test('memory stays flat over thousands of calls', () => {
     const prefix = path.join(scratch(), 'k-');
     const shares = quorvane.deal(42, { shares: 5, threshold: 3, prefix, seed: 1 }).map(quorvane.readShare);
     const resident = () => (gc(), process.memoryUsage().rss);
-    for (let i = 0; i < 500; i++) round(prefix, shares, i);
+    for (let i = 0; i < 100; i++) round(prefix, shares, i);
     const start = resident();
-    const rounds = 4000;
+    const rounds = 600;
     for (let i = 0; i < rounds; i++) round(prefix, shares, i);
     const grown = resident() - start;
-    // 4000 rounds make 56,000 calls: a lost kilobyte per call would be over 50 MB.
-    assert.ok(grown < 16 * 2 ** 20, `resident set grew by ${(grown / 2 ** 20).toFixed(1)} MB`);
+    // 600 rounds make 8,400 calls: a lost kilobyte per call would be over 8 MB.
+    assert.ok(grown < 4 * 2 ** 20, `resident set grew by ${(grown / 2 ** 20).toFixed(1)} MB`);
 });

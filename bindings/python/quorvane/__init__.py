@@ -29,8 +29,8 @@ concerned, or None):
     RuntimeError             a fault of the library itself (Status.INTERNAL)
     TypeError                an argument of the wrong type
 
-The library is loaded from the path in QUORVANE_HOST_LIBRARY, else as libquorvane-host.so.0
-through the system loader.
+The library is loaded from the path in QUORVANE_HOST_LIBRARY, else from the package's own folder
+(pip's install builds it there), else as libquorvane-host.so.0 through the system loader.
 
 The scheme runs over the integers, so shares are not information-theoretically hiding: keep
 every share file private. A dealing draws from the operating system (getrandom) unless given a

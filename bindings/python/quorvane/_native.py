@@ -9,7 +9,8 @@ import os
 from typing import Callable, NoReturn, Optional
 
 LIBRARY_VARIABLE = "QUORVANE_HOST_LIBRARY"
-# The SONAME, so the system loader finds the installed library without any setting.
+# The SONAME: the file that pip's install puts beside this module, and the name the system loader
+# finds an installed library by.
 LIBRARY_NAME = "libquorvane-host.so.0"
 
 
@@ -67,13 +68,20 @@ class CShare(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int64), ("threshold", ctypes.c_int32)]
 
 
+def _library_name() -> str:
+    """The library named by QUORVANE_HOST_LIBRARY, else the one installed with this package, else
+    the system's."""
+    packaged = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
+    return os.environ.get(LIBRARY_VARIABLE) or (packaged if os.path.exists(packaged) else LIBRARY_NAME)
+
+
 def _load() -> ctypes.CDLL:
-    name = os.environ.get(LIBRARY_VARIABLE) or LIBRARY_NAME
+    name = _library_name()
     try:
         lib = ctypes.CDLL(name)
     except OSError as e:
-        raise ImportError(f"quorvane: cannot load {name} (install the library, or set "
-                          f"{LIBRARY_VARIABLE} to its path): {e}") from None
+        raise ImportError(f"quorvane: cannot load {name} (install the package with pip, or the "
+                          f"library, or set {LIBRARY_VARIABLE} to its path): {e}") from None
     error = ctypes.POINTER(CError)
     notes = ctypes.POINTER(CNotes)
     share = ctypes.POINTER(CShare)

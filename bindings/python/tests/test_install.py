@@ -1,46 +1,57 @@
 # SPDX-License-Identifier: MIT
-"""The package installs offline with pip and, installed, finds the library without settings."""
+"""pip installs the package offline into a scratch venv, with the host library built inside it, so
+that it works with nothing installed into the system; the module loads QUORVANE_HOST_LIBRARY
+first, then its own library, then the system's."""
 
 import os
-import shutil
 import subprocess
 import sys
 
-from support import PACKAGE_DIR, ROOT, not_sanitized, run_python
+from support import PACKAGE_DIR, not_sanitized, run_python
 
-
-@not_sanitized
-def test_pip_installs_it_offline_and_it_loads_the_library_by_its_soname(tmp_path):
-    # A copy of what the package's build reads, so the build leaves nothing in the source tree.
-    source = tmp_path / "source"
-    shutil.copytree(PACKAGE_DIR, source / "bindings" / "python",
-                    ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info"))
-    shutil.copy(ROOT / "CMakeLists.txt", source)
-    venv = tmp_path / "venv"
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", "--without-pip", venv], check=True)
-    python = venv / "bin" / "python"
-    subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index",
-                    source / "bindings" / "python"], check=True, capture_output=True)
-
-    environment = {k: v for k, v in os.environ.items() if k not in ("QUORVANE_HOST_LIBRARY", "PYTHONPATH")}
-    built = os.environ.get("QUORVANE_HOST_LIBRARY")
-    if built:  # stands in for the installed library: the system loader finds it by its SONAME
-        (tmp_path / "lib").mkdir()
-        (tmp_path / "lib" / "libquorvane-host.so.0").symlink_to(os.path.abspath(built))
-        environment["LD_LIBRARY_PATH"] = str(tmp_path / "lib")
-    used = subprocess.run([python, "-c", """
+# Which libquorvane-host the child loaded, and whether it deals and recovers through it.
+USE = """
 import importlib.metadata, pathlib, quorvane
 package = pathlib.Path(quorvane.__file__).parent
 print(package.is_relative_to(pathlib.Path.cwd() / "venv"), (package / "py.typed").exists())
 print(importlib.metadata.version("quorvane"), quorvane.__version__, quorvane.version())
 paths = quorvane.deal(42, 3, 2, "dealt-")
 print(quorvane.recover_files(paths[1:]).secret)
-"""], cwd=tmp_path, env=environment, capture_output=True, text=True)
-    assert used.returncode == 0, used.stderr
-    placed, versions, secret = used.stdout.splitlines()
-    assert placed == "True True"
-    assert len(set(versions.split())) == 1, versions
-    assert secret == "42"
+print(*{line.split()[-1] for line in open("/proc/self/maps") if "libquorvane-host" in line})
+"""
+
+
+@not_sanitized
+def test_pip_installs_it_offline_with_its_own_library_and_it_loads_that_one(tmp_path):
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", venv], check=True, timeout=120)
+    python = venv / "bin" / "python"
+    installed = subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index",
+                                PACKAGE_DIR], capture_output=True, text=True, timeout=600,
+                               env=dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="8"))
+    assert installed.returncode == 0, installed.stdout + installed.stderr
+    packaged = next(venv.glob("lib/python*/site-packages/quorvane/libquorvane-host.so.0"))
+
+    # The build's library stands in for a system one: the loader would find it by its SONAME.
+    built = os.environ.get("QUORVANE_HOST_LIBRARY")
+    system = tmp_path / "system"
+    system.mkdir()
+    clean = {k: v for k, v in os.environ.items()
+             if k not in ("QUORVANE_HOST_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH", "LD_PRELOAD")}
+    if built:
+        (system / "libquorvane-host.so.0").symlink_to(os.path.abspath(built))
+    for setting, expected in [({}, packaged), ({"LD_LIBRARY_PATH": str(system)}, packaged),
+                              ({"QUORVANE_HOST_LIBRARY": built}, built)]:
+        if expected is None:
+            continue
+        used = subprocess.run([python, "-c", USE], cwd=tmp_path, env=dict(clean, **setting), capture_output=True,
+                              text=True, timeout=120)
+        assert used.returncode == 0, used.stderr
+        placed, versions, secret, loaded = used.stdout.splitlines()
+        assert placed == "True True"
+        assert len(set(versions.split())) == 1, versions
+        assert secret == "42"
+        assert os.path.realpath(loaded) == os.path.realpath(expected), (setting, loaded)
 
 
 def test_without_the_library_the_import_fails_saying_what_to_install_or_set(tmp_path):

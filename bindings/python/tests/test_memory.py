@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""Memory stays flat over thousands of calls, refusals included."""
+"""Memory stays flat over a few thousand calls, refusals included. Short: the sanitizer stage finds
+the library's leaks, however small; this finds the binding's, that keep Python objects."""
 
 import resource
 
@@ -31,8 +32,8 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
             with pytest.raises(OSError):
                 quorvane.recover_files(paths[:2] + [prefix + "missing"])
 
-    rounds(100)  # the interpreter's and the allocator's caches fill first
+    rounds(50)  # the interpreter's and the allocator's caches fill first
     before = resident_bytes()
-    rounds(1500)
+    rounds(300)
     growth = resident_bytes() - before
-    assert growth < 2 << 20, f"resident size grew by {growth} bytes"
+    assert growth < 512 << 10, f"resident size grew by {growth} bytes"

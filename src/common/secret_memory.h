@@ -2,8 +2,8 @@
 // Internal: clearing secret material (coefficients, share values, file contents, recovery's
 // intermediate values) before its storage is released, in a way the optimiser may not drop as a
 // dead store.
-#ifndef QUORVANE_DEALING_SECRET_MEMORY_H
-#define QUORVANE_DEALING_SECRET_MEMORY_H
+#ifndef QUORVANE_COMMON_SECRET_MEMORY_H
+#define QUORVANE_COMMON_SECRET_MEMORY_H
 
 #include <string.h>
 
@@ -55,4 +55,4 @@ struct WipingAllocator {
 template <class T>
 using WipedVector = std::vector<T, WipingAllocator<T>>;
 
-#endif  // QUORVANE_DEALING_SECRET_MEMORY_H
+#endif  // QUORVANE_COMMON_SECRET_MEMORY_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Internal: building row-pointer arrays without leaking when an allocation throws part-way.
 // Rows are collected under RAII and handed to the caller as raw new[] arrays only when complete.
-#ifndef QUORVANE_BOUNDARY_ROWS_H
-#define QUORVANE_BOUNDARY_ROWS_H
+#ifndef QUORVANE_COMMON_ROWS_H
+#define QUORVANE_COMMON_ROWS_H
 
 #include <memory>
 #include <vector>
@@ -21,4 +21,4 @@ T** releaseRows(OwnedRows<T>& rows) {
     return out;
 }
 
-#endif  // QUORVANE_BOUNDARY_ROWS_H
+#endif  // QUORVANE_COMMON_ROWS_H

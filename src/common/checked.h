@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Internal: checked 128-bit integer arithmetic and the 64-bit range, for every layer that must
 // compute exactly without wrapping (dealing, reconstruction, the host layer).
-#ifndef QUORVANE_CHECKED_H
-#define QUORVANE_CHECKED_H
+#ifndef QUORVANE_COMMON_CHECKED_H
+#define QUORVANE_COMMON_CHECKED_H
 
 #include <limits>
 #include <stdexcept>
@@ -50,4 +50,4 @@ inline long narrowToLong(i128 v, const char* what) {
     return static_cast<long>(v);
 }
 
-#endif  // QUORVANE_CHECKED_H
+#endif  // QUORVANE_COMMON_CHECKED_H
