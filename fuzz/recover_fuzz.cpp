@@ -10,6 +10,7 @@
 //   even: raw records, each an x, a y and a threshold of varying width (up to 80 records);
 //   odd:  a dealt polynomial (threshold below 13, random coefficients 1 … 1022, a 32-bit secret)
 //         sampled at distinct share numbers; optionally one share is then damaged.
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -48,11 +49,20 @@ void rawRecords(FuzzReader& in) {
         }
         return;
     }
-    const std::size_t t = shares[0].threshold == 0 ? shares.size() : shares[0].threshold;
-    if (t <= kReferenceLimit && lagrangeAtZero(shares.data(), t) != secret) {
+    // An exact copy of an earlier share counts once.
+    std::vector<quorvane_share> distinct;
+    for (const quorvane_share& s : shares) {
+        const bool copy =
+            std::any_of(distinct.begin(), distinct.end(), [&](const quorvane_share& d) {
+                return d.x == s.x && d.y == s.y && d.threshold == s.threshold;
+            });
+        if (!copy) distinct.push_back(s);
+    }
+    const std::size_t t = distinct[0].threshold == 0 ? distinct.size() : distinct[0].threshold;
+    if (t <= kReferenceLimit && lagrangeAtZero(distinct.data(), t) != secret) {
         fuzzFailure("an accepted set's secret is not the constant term through its shares");
     }
-    if (verified != (shares[0].threshold != 0 && shares.size() > t ? 1 : 0)) {
+    if (verified != (distinct[0].threshold != 0 && distinct.size() > t ? 1 : 0)) {
         fuzzFailure("verified does not say whether more shares than the threshold agreed");
     }
 }
