@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "dealt_shares.h"
 #include "quorvane.h"
 #include "quorvane_host.h"
@@ -485,6 +489,27 @@ TEST(HostRecover, SharesOfUnknownThresholdAreNeverVerified) {
     }
 }
 
+// A share far out whose value the polynomial of the others gives only modulo 2^128: at 2^30,
+// -77 + 5x + 3x^2 + 256x^4 + 9x^5 is -77 + 5 * 2^30 + 3 * 2^60 plus multiples of 2^128. Checked
+// without a bound on Horner's partial values, the wrapped value would confirm it.
+TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
+    const std::vector<i128> c = {-77, 5, 3, 0, 256, 9};  // lowest power first
+    std::vector<quorvane_share> shares;
+    for (std::int32_t x = 1; x <= 6; ++x) {
+        i128 y = 0;
+        for (std::size_t i = c.size(); i-- > 0;) y = y * x + c[i];
+        shares.push_back({x, static_cast<std::int64_t>(y), 6});
+    }
+    shares.push_back({1 << 30, -77 + 5 * (1L << 30) + 3 * (1L << 60), 6});
+    quorvane_error error{};
+    int64_t secret = 0;
+    int verified = -1;
+    EXPECT_EQ(quorvane_recover(shares.data(), shares.size(), nullptr, &secret, &verified, &error),
+              QUORVANE_E_INCONSISTENT)
+        << "secret " << secret << ", verified " << verified;
+    EXPECT_EQ(error.share_index, 6) << error.message;
+}
+
 // The reader's buffer on the stack holds a share value while it parses it; once the read is
 // over, nothing of it stays in the stack below the caller. The stack is cleared first, so that
 // only the read can have left the value there, and scanned in the caller's own frame.
@@ -509,6 +534,12 @@ __attribute__((noinline, no_sanitize("address"))) bool stackBelowHolds(const cha
 }
 
 TEST(HostRead, NoCopyOfAShareValueStaysOnTheStack) {
+#ifdef RUNNING_ON_VALGRIND
+    // memcheck takes every read below the stack pointer for an error, which this one is meant to
+    // be.
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reads below the stack pointer, which memcheck refuses";
+#endif
     ScratchDir dir;
     const std::string path = dir.file("share-1.txt");
     std::ofstream(path) << shareText(1, -7162534495123456789L, 2);

@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +17,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -634,6 +640,106 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
         close(terminal);
     }
 }
+
+#if defined(__x86_64__)
+// Whether the tracee's memory from `start` for `length` bytes holds `text`. Regions far larger
+// than any input the tool takes (a sanitizer's shadow memory) are passed over.
+bool memoryHolds(int mem, unsigned long start, unsigned long length, const std::string& text) {
+    if (length > (256ul << 20)) return false;
+    std::vector<char> chunk(1 << 20);
+    for (unsigned long at = start; at < start + length;) {
+        const std::size_t want = std::min<unsigned long>(chunk.size(), start + length - at);
+        const ssize_t got = pread(mem, chunk.data(), want, static_cast<off_t>(at));
+        if (got <= 0) return false;
+        if (memmem(chunk.data(), static_cast<std::size_t>(got), text.data(), text.size())) {
+            return true;
+        }
+        // Overlapping, so that the text is found across two chunks too.
+        at += static_cast<unsigned long>(got) > text.size()
+                  ? static_cast<unsigned long>(got) - text.size()
+                  : static_cast<unsigned long>(got);
+    }
+    return false;
+}
+
+// Whether any writable mapping of the tracee holds `text`.
+bool writableMemoryHolds(pid_t pid, int mem, const std::string& text) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) == 3 && perms[1] == 'w' &&
+            memoryHolds(mem, start, end - start, text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Shares given on standard input are wiped before the memory that held them goes back to the
+// system, and none is left in the process at its end: the test traces the tool, looks into
+// every region it unmaps just before it goes, and into all its writable memory as it exits.
+TEST(Tool, SharesReadFromStandardInputAreWiped) {
+    ScratchDir dir;
+    const std::vector<std::string> files = dealInto(dir, 24680, 3, 2);
+    std::string input;
+    for (const std::string& f : files) input += readFile(f) + "\n";
+    const std::string share = readFile(files[1]);
+    // "Share secret: <the value>" as the file holds it.
+    const std::string value = share.substr(share.find("Share secret: "));
+    const std::string text = value.substr(0, value.find('\n'));
+    const std::string in = dir.file("input");
+    std::ofstream(in) << input;
+
+    const pid_t child = forkChild();
+    if (child == 0) {
+        const int fd = open(in.c_str(), O_RDONLY);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(fd, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execl(QUORVANE_TOOL_PATH, "quorvane", "recover", "-", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);  // stopped at its exec
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    const int mem = open(("/proc/" + std::to_string(child) + "/mem").c_str(), O_RDONLY);
+    ASSERT_GE(mem, 0);
+    int unmapped = 0, leftAtRelease = 0;
+    bool leftAtExit = false, sawExit = false;
+    int signal = 0;
+    // The child's alarm (forkChild) ends it should it hang: the wait below is bounded.
+    while (ptrace(PTRACE_SYSCALL, child, nullptr, signal) == 0 &&
+           waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+        signal = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            user_regs_struct regs{};
+            ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+            const bool entering = static_cast<long>(regs.rax) == -ENOSYS;
+            if (entering && regs.orig_rax == SYS_munmap) {
+                ++unmapped;
+                leftAtRelease += memoryHolds(mem, regs.rdi, regs.rsi, text);
+            }
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            sawExit = true;
+            leftAtExit = writableMemoryHolds(child, mem, text);
+        } else if (WSTOPSIG(status) != SIGTRAP) {
+            signal = WSTOPSIG(status);
+        }
+    }
+    close(mem);
+    waitChild(child);
+    ASSERT_TRUE(sawExit);
+    EXPECT_GT(unmapped, 0);
+    EXPECT_EQ(leftAtRelease, 0) << "unmapped with \"" << text << "\" in it";
+    EXPECT_FALSE(leftAtExit) << "\"" << text << "\" still in memory at the end";
+}
+#endif
 
 // A crash must not leave the secret in a core file.
 TEST(Tool, TurnsOffCoreDumpsForItself) {

@@ -20,4 +20,8 @@ function snapshot(dir) {
     );
 }
 
-module.exports = { scratch, snapshot };
+// Options for every child a test starts: killed after a minute, so that no test waits forever.
+// (libuv starts children with every signal at its default action and none blocked.)
+const CHILD = Object.freeze({ timeout: 60000, killSignal: 'SIGKILL' });
+
+module.exports = { CHILD, scratch, snapshot };

@@ -10,7 +10,7 @@ const { execFileSync } = require('node:child_process');
 const { test } = require('node:test');
 
 const quorvane = require('..');
-const { scratch, snapshot } = require('./helpers');
+const { CHILD, scratch, snapshot } = require('./helpers');
 
 // A recognisable secret, so that a message holding it shows.
 const SECRET = 1234567;
@@ -69,7 +69,7 @@ test('a seed reproduces a dealing byte for byte; unseeded processes deal differe
     const script = `require(${JSON.stringify(path.resolve(__dirname, '..'))})
         .deal(${SECRET}, { shares: 2, threshold: 2, prefix: process.argv[1] })`;
     for (const run of ['a-', 'b-'])
-        execFileSync(process.execPath, ['-e', script, path.join(dir, run)]);
+        execFileSync(process.execPath, ['-e', script, path.join(dir, run)], CHILD);
     const dealing = (run) => fs.readFileSync(path.join(dir, `${run}share-2.txt`), 'latin1');
     assert.notEqual(dealing('a-'), dealing('b-'));
 });
@@ -250,7 +250,7 @@ test('a library that cannot be loaded is an error naming it, at the first call',
     const script = `const q = require(${JSON.stringify(path.resolve(__dirname, '..'))});
         try { q.version(); } catch (e) { console.log(JSON.stringify([e.code, e.message])); }`;
     const env = { ...process.env, QUORVANE_HOST_LIBRARY: '/nonexistent/libquorvane-host.so.0' };
-    const [code, message] = JSON.parse(execFileSync(process.execPath, ['-e', script], { env }));
+    const [code, message] = JSON.parse(execFileSync(process.execPath, ['-e', script], { ...CHILD, env }));
     assert.equal(code, 'ERR_DLOPEN_FAILED');
     assert.match(message, /^cannot load \/nonexistent\/libquorvane-host\.so\.0 .*QUORVANE_HOST_LIBRARY/);
 });

@@ -3,9 +3,10 @@
 
 import os
 import pathlib
+import signal
 import subprocess
 import sys
-from typing import Dict, List, Optional
+from typing import Any, Dict, List, Optional, Sequence
 
 import pytest
 
@@ -21,11 +22,33 @@ not_sanitized = pytest.mark.skipif(SANITIZED, reason="measures the sanitizer's m
 SECRET = 1234567891
 
 
+# Longer than any child of these tests takes; subprocess.run kills a child that takes longer.
+CHILD_SECONDS = 300
+
+
+def _default_signals() -> None:
+    # A test run started with SIGINT ignored (a background job, nohup) or signals blocked passes
+    # neither on to its children.
+    for number in range(1, signal.NSIG):
+        if number not in (signal.SIGKILL, signal.SIGSTOP):
+            try:
+                signal.signal(number, signal.SIG_DFL)
+            except (OSError, ValueError):
+                pass
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+def run(args: Sequence[Any], **options: Any) -> subprocess.CompletedProcess:
+    """subprocess.run with a time limit (CHILD_SECONDS unless given) and default signal actions in
+    the child."""
+    options.setdefault("timeout", CHILD_SECONDS)
+    return subprocess.run(args, preexec_fn=_default_signals, **options)
+
+
 def run_python(code: str, env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
     """Runs `code` in a fresh interpreter that imports this package, with `env` added."""
     environment = dict(os.environ, PYTHONPATH=str(PACKAGE_DIR), **(env or {}))
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300,
-                          env=environment)
+    return run([sys.executable, "-c", code], capture_output=True, text=True, env=environment)
 
 
 def listing(folder: pathlib.Path) -> List[str]:

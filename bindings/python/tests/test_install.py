@@ -4,10 +4,9 @@ that it works with nothing installed into the system; the module loads QUORVANE_
 first, then its own library, then the system's."""
 
 import os
-import subprocess
 import sys
 
-from support import PACKAGE_DIR, not_sanitized, run_python
+from support import PACKAGE_DIR, not_sanitized, run, run_python
 
 # Which libquorvane-host the child loaded, and whether it deals and recovers through it.
 USE = """
@@ -24,11 +23,11 @@ print(*{line.split()[-1] for line in open("/proc/self/maps") if "libquorvane-hos
 @not_sanitized
 def test_pip_installs_it_offline_with_its_own_library_and_it_loads_that_one(tmp_path):
     venv = tmp_path / "venv"
-    subprocess.run([sys.executable, "-m", "venv", venv], check=True, timeout=120)
+    run([sys.executable, "-m", "venv", venv], check=True, timeout=120)
     python = venv / "bin" / "python"
-    installed = subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index",
-                                PACKAGE_DIR], capture_output=True, text=True, timeout=600,
-                               env=dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="8"))
+    installed = run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index",
+                     PACKAGE_DIR], capture_output=True, text=True, timeout=600,
+                    env=dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="8"))
     assert installed.returncode == 0, installed.stdout + installed.stderr
     packaged = next(venv.glob("lib/python*/site-packages/quorvane/libquorvane-host.so.0"))
 
@@ -44,8 +43,8 @@ def test_pip_installs_it_offline_with_its_own_library_and_it_loads_that_one(tmp_
                               ({"QUORVANE_HOST_LIBRARY": built}, built)]:
         if expected is None:
             continue
-        used = subprocess.run([python, "-c", USE], cwd=tmp_path, env=dict(clean, **setting), capture_output=True,
-                              text=True, timeout=120)
+        used = run([python, "-c", USE], cwd=tmp_path, env=dict(clean, **setting), capture_output=True,
+                   text=True, timeout=120)
         assert used.returncode == 0, used.stderr
         placed, versions, secret, loaded = used.stdout.splitlines()
         assert placed == "True True"

@@ -3,6 +3,7 @@
 
 import concurrent.futures
 import itertools
+from pathlib import Path
 
 import pytest
 
@@ -63,6 +64,16 @@ def test_a_seed_reproduces_a_dealing_and_without_one_each_process_deals_anew(tmp
              for name in ("c", "d")]
     assert [child.returncode for child in fresh] == [0, 0], fresh[0].stderr
     assert quorvane.read_share(fresh[0].stdout.strip()) != quorvane.read_share(fresh[1].stdout.strip())
+
+
+def test_a_seed_deals_what_the_library_deals_for_it(tmp_path):
+    # The golden files: what the library wrote for seed 2026 (tests/golden/README.md).
+    golden = Path(__file__).resolve().parents[3] / "tests" / "golden" / "5-of-3"
+    paths = quorvane.deal(1234567890, 5, 3, f"{tmp_path}/", seed=2026)
+    assert [open(p, "rb").read() for p in paths] == \
+        [(golden / f"share-{x}.txt").read_bytes() for x in range(1, 6)]
+    other = quorvane.deal(1234567890, 5, 3, f"{tmp_path}/other-", seed=2027)
+    assert open(other[2], "rb").read() != open(paths[2], "rb").read()
 
 
 def test_paths_follow_the_type_of_the_prefix(tmp_path):

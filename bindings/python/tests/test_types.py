@@ -2,12 +2,11 @@
 """The package's type hints hold under mypy --strict, for the package and for code that uses it."""
 
 import os
-import subprocess
 import sys
 
 import pytest
 
-from support import PACKAGE_DIR
+from support import PACKAGE_DIR, run
 
 pytest.importorskip("mypy", reason="mypy (Debian: python3-mypy) checks the type hints")
 
@@ -26,8 +25,8 @@ version: str = quorvane.__version__
 
 def test_the_type_hints_hold_under_mypy_strict(tmp_path):
     (tmp_path / "use.py").write_text(USE)
-    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull,
-                              str(PACKAGE_DIR / "quorvane"), str(PACKAGE_DIR / "build_backend.py"),
-                              str(tmp_path / "use.py")],
-                             capture_output=True, text=True, env=dict(os.environ, MYPYPATH=str(PACKAGE_DIR)))
+    checked = run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull,
+                   str(PACKAGE_DIR / "quorvane"), str(PACKAGE_DIR / "build_backend.py"),
+                   str(tmp_path / "use.py")],
+                  capture_output=True, text=True, env=dict(os.environ, MYPYPATH=str(PACKAGE_DIR)))
     assert checked.returncode == 0, checked.stdout + checked.stderr
