@@ -493,9 +493,10 @@ TEST(HostRecover, SharesOfUnknownThresholdAreNeverVerified) {
 // -77 + 5x + 3x^2 + 256x^4 + 9x^5 is -77 + 5 * 2^30 + 3 * 2^60 plus multiples of 2^128. Checked
 // without a bound on Horner's partial values, the wrapped value would confirm it.
 TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
-    const std::vector<i128> c = {-77, 5, 3, 0, 256, 9};  // lowest power first
+    // Lowest power first, no coefficient 0; eight shares on it, so that the far one can be named.
+    const std::vector<i128> c = {-77, 5, 3, 1, 256, 9};
     std::vector<quorvane_share> shares;
-    for (std::int32_t x = 1; x <= 6; ++x) {
+    for (std::int32_t x = 1; x <= 8; ++x) {
         i128 y = 0;
         for (std::size_t i = c.size(); i-- > 0;) y = y * x + c[i];
         shares.push_back({x, static_cast<std::int64_t>(y), 6});
@@ -507,7 +508,7 @@ TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
     EXPECT_EQ(quorvane_recover(shares.data(), shares.size(), nullptr, &secret, &verified, &error),
               QUORVANE_E_INCONSISTENT)
         << "secret " << secret << ", verified " << verified;
-    EXPECT_EQ(error.share_index, 6) << error.message;
+    EXPECT_EQ(error.share_index, 8) << error.message;
 }
 
 // The reader's buffer on the stack holds a share value while it parses it; once the read is
