@@ -28,6 +28,17 @@ export interface DealOptions {
     prefix?: string | Uint8Array;
     /** Seeds the generator, for reproducible (and so predictable) shares: tests only. */
     seed?: number;
+    /** Replace an earlier dealing under the prefix instead of refusing it (QUORVANE_E_EXISTS). */
+    replace?: boolean;
+    /** Longest wait, in seconds, for another dealing into the folder; default 10. */
+    wait?: number;
+}
+
+/** The paths of a dealing, in share order, and what it did beside its work; Uint8Arrays (Buffers)
+ * for a Uint8Array prefix. */
+export interface Dealt<Path = string> extends Array<Path> {
+    /** One line per thing: files of the earlier dealing removed, an interrupted dealing undone. */
+    notes: string[];
 }
 
 export interface Recovery {
@@ -74,12 +85,17 @@ export class QuorvaneError extends Error {
 }
 
 /**
- * Deals `secret` (32 bits) into share files; returns their paths in share order. A value a C
- * argument cannot hold throws RangeError or TypeError (code ERR_*); every other refusal is a
- * QuorvaneError.
+ * Deals `secret` (32 bits) into share files as one transaction; returns their paths in share
+ * order with its notes. An earlier dealing under the prefix is QuorvaneError QUORVANE_E_EXISTS
+ * unless `replace`; a folder not the caller's alone QUORVANE_E_UNSAFE; a folder another dealing
+ * holds past `wait` QUORVANE_E_BUSY. A value a C argument cannot hold throws RangeError or
+ * TypeError (code ERR_*); every other refusal is a QuorvaneError.
  */
-export function deal(secret: number | bigint, options: DealOptions & { prefix: Uint8Array }): Uint8Array[];
-export function deal(secret: number | bigint, options: DealOptions & { prefix?: string }): string[];
+export function deal(
+    secret: number | bigint,
+    options: DealOptions & { prefix: Uint8Array }
+): Dealt<Uint8Array>;
+export function deal(secret: number | bigint, options: DealOptions & { prefix?: string }): Dealt;
 
 /** Reads one share file; a Buffer path for a name that is not UTF-8. */
 export function readShare(path: string | Uint8Array): Share;

@@ -36,9 +36,13 @@ const ErrorRecord = koffi.struct('quorvane_error', {
     share_index: 'int64_t',
     message: koffi.array('char', 1024),
 });
-const NotesRecord = koffi.struct('quorvane_notes', {
-    text: koffi.array('char', 2048),
+const DealOptionsRecord = koffi.struct('quorvane_deal_options', {
+    flags: 'unsigned int',
+    wait_ms: 'int32_t',
 });
+const NOTES_SIZE = 2048; // quorvane_notes: one char array
+const DEAL_REPLACE = 2; // QUORVANE_DEAL_REPLACE
+
 const ShareRecord = koffi.struct('quorvane_share', {
     x: 'int32_t',
     y: 'int64_t',
@@ -91,8 +95,9 @@ function library() {
         seed: lib.func('void quorvane_seed(unsigned int seed)'),
         seedFromSystem: lib.func('int quorvane_seed_from_system(quorvane_error *error)'),
         deal: lib.func(
-            'int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, ' +
-                'const char *prefix, unsigned int flags, quorvane_error *error)'
+            'int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, ' +
+                'const char *prefix, const quorvane_deal_options *options, uint8_t *notes, ' +
+                'quorvane_error *error)'
         ),
         shareFileName: lib.func(
             'int quorvane_share_file_name(const char *prefix, int32_t x, uint8_t *buffer, ' +
@@ -103,22 +108,33 @@ function library() {
         ),
         recover: lib.func(
             'int quorvane_recover_with(const quorvane_share *shares, size_t count, ' +
-                'const char **names, int64_t *secret, int *verified, quorvane_notes *notes, ' +
+                'const char **names, int64_t *secret, int *verified, uint8_t *notes, ' +
                 'quorvane_error *error)'
         ),
         recoverFiles: lib.func(
             'int quorvane_recover_files_with(const char **paths, size_t count, int64_t *secret, ' +
-                'int *verified, quorvane_notes *notes, quorvane_error *error)'
+                'int *verified, uint8_t *notes, quorvane_error *error)'
         ),
     };
     return native;
 }
 
-// Calls `fn` with a fresh error record as its last argument; a failure status throws.
+// One error record and one set of recovery outputs for every call: JavaScript runs one call at a
+// time in a thread (each worker loads its own copy of this module), the library fills the error
+// record only on failure, and the secret is cleared as soon as it is read.
+const errorRecord = Buffer.alloc(ErrorRecord.size);
+const recovered = { secret: new BigInt64Array(1), verified: new Int32Array(1) };
+
+// Calls `fn` with the error record as its last argument; a failure status throws.
 function call(fn, args, paths) {
-    const error = Buffer.alloc(ErrorRecord.size);
-    const status = fn(...args, error);
-    if (status !== 0) throw new QuorvaneError(koffi.decode(error, ErrorRecord), paths);
+    const status = fn(...args, errorRecord);
+    if (status !== 0) throw new QuorvaneError(koffi.decode(errorRecord, ErrorRecord), paths);
+}
+
+// The lines of a quorvane_notes buffer.
+function notesOf(buffer) {
+    const text = buffer.toString('utf8', 0, buffer.indexOf(0));
+    return text === '' ? [] : text.replace(/\n$/, '').split('\n');
 }
 
 function argumentError(Kind, code, message) {
@@ -194,14 +210,23 @@ function shareFileName(lib, prefix, x, asBuffer) {
 }
 
 /**
- * Deals `secret` into `shares` share files under `prefix`, any `threshold` of which recover it.
- * Seeds the generator from the operating system unless `seed` is given (reproducible and so
- * predictable shares: for tests only). Returns the paths, in share order.
+ * Deals `secret` into `shares` share files under `prefix`, any `threshold` of which recover it,
+ * as one transaction of the C library: share files already under the prefix are refused
+ * (QUORVANE_E_EXISTS) unless `replace` is true, which replaces that dealing as a whole; a folder
+ * another user owns or others may write to is refused (QUORVANE_E_UNSAFE); dealings into one
+ * folder take turns, waiting at most `wait` seconds (default 10; QUORVANE_E_BUSY). A missing
+ * last folder is created, mode 0700. Seeds the generator from the operating system unless `seed`
+ * is given (reproducible and so predictable shares: for tests only). Returns the paths, in share
+ * order, with `notes`: the lines saying what the dealing did beside its work.
  */
 function deal(secret, options) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
-    const { shares, threshold, prefix = '', seed: fixedSeed } = options;
+    const { shares, threshold, prefix = '', seed: fixedSeed, replace = false, wait } = options;
+    if (typeof replace !== 'boolean')
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'replace must be a boolean');
+    if (wait !== undefined && (typeof wait !== 'number' || !(wait >= 0 && wait <= 2147483)))
+        throw argumentError(RangeError, 'ERR_OUT_OF_RANGE', 'wait must be 0 to 2147483 seconds');
     const args = [
         cInteger('secret', secret, INT64),
         Number(cInteger('shares', shares, INT32)),
@@ -210,42 +235,63 @@ function deal(secret, options) {
     ];
     const asBuffer = prefix instanceof Uint8Array;
     const fixed = fixedSeed === undefined ? undefined : Number(cInteger('seed', fixedSeed, UINT32));
+    const dealOptions = {
+        flags: replace ? DEAL_REPLACE : 0,
+        wait_ms: wait === undefined ? -1 : Math.floor(wait * 1000),
+    };
+    const notes = Buffer.alloc(NOTES_SIZE);
     const lib = library();
-    // rand() starts from the same state in every process: a dealing is seeded unless told.
+    // The system's draws unless a seed is given, which an earlier seeded dealing may have set.
     if (fixed === undefined) call(lib.seedFromSystem, []);
     else lib.seed(fixed);
     try {
-        call(lib.deal, [...args, 0]);
+        call(lib.deal, [...args, dealOptions, notes]);
     } catch (error) {
         if (error.code === 'QUORVANE_E_FILE' && error.shareIndex !== undefined)
             error.path = shareFileName(lib, args[3], error.shareIndex + 1, asBuffer);
         throw error;
     }
-    return Array.from({ length: args[1] }, (_, index) =>
+    const paths = Array.from({ length: args[1] }, (_, index) =>
         shareFileName(lib, args[3], index + 1, asBuffer)
     );
+    paths.notes = notesOf(notes);
+    return paths;
 }
 
-function fromRecord(record) {
-    return { x: record.x, y: BigInt(record.y), threshold: record.threshold };
-}
+// Where the share record's fields lie, read straight from the buffer (koffi.decode is slower).
+const SHARE_Y = koffi.offsetof(ShareRecord, 'y');
+const SHARE_THRESHOLD = koffi.offsetof(ShareRecord, 'threshold');
+const shareRecord = Buffer.alloc(ShareRecord.size);
 
 /** Reads one share file (a string or Buffer path): { x, y (bigint), threshold }. */
 function readShare(path) {
     const lib = library();
-    const share = Buffer.alloc(ShareRecord.size);
     try {
-        call(lib.readShare, [cPath('path', path), share]);
+        call(lib.readShare, [cPath('path', path), shareRecord]);
     } catch (error) {
         error.path = path;
         throw error;
     }
-    return fromRecord(koffi.decode(share, ShareRecord));
+    return {
+        x: shareRecord.readInt32LE(0),
+        y: shareRecord.readBigInt64LE(SHARE_Y),
+        threshold: shareRecord.readInt32LE(SHARE_THRESHOLD),
+    };
+}
+
+function isInt32(value) {
+    return typeof value === 'number' && (value | 0) === value;
 }
 
 function toRecord(share, index) {
     if (share === null || typeof share !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `shares[${index}] must be an object`);
+    // Plain in-range values, the usual case, go as they are; anything else is checked below with a
+    // message that names the field.
+    const { x, y } = share;
+    const threshold = share.threshold ?? 0;
+    if (isInt32(x) && isInt32(threshold) && typeof y === 'bigint' && y >= INT64.low && y <= INT64.high)
+        return { x, y, threshold };
     return {
         x: Number(cInteger(`shares[${index}].x`, share.x, INT32)),
         y: cInteger(`shares[${index}].y`, share.y, INT64),
@@ -264,22 +310,22 @@ function recover(sharesOrPaths) {
     if (!Array.isArray(sharesOrPaths))
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'recover takes an array');
     const lib = library();
-    const secret = new BigInt64Array(1);
-    const verified = new Int32Array(1);
-    const notes = Buffer.alloc(NotesRecord.size);
+    const { secret, verified } = recovered;
+    const notes = Buffer.alloc(NOTES_SIZE);
     if (sharesOrPaths.length > 0 && isPath(sharesOrPaths[0])) {
-        const paths = sharesOrPaths.map((path, index) => cPath(`paths[${index}]`, path));
+        const paths = sharesOrPaths.map((path, index) =>
+            typeof path === 'string' && !path.includes('\0') ? path : cPath(`paths[${index}]`, path)
+        );
         call(lib.recoverFiles, [paths, paths.length, secret, verified, notes], sharesOrPaths);
     } else {
         const records = sharesOrPaths.map(toRecord);
         call(lib.recover, [records, records.length, null, secret, verified, notes]);
     }
-    const text = notes.toString('utf8', 0, notes.indexOf(0));
-    return {
-        secret: Number(secret[0]),
-        verified: verified[0] === 1,
-        notes: text === '' ? [] : text.replace(/\n$/, '').split('\n'),
-    };
+    const result = { secret: Number(secret[0]), verified: verified[0] === 1, notes: notesOf(notes) };
+    secret[0] = 0n;
+    return result;
 }
 
 module.exports = { deal, readShare, recover, version, QuorvaneError };
+// The loaded C functions, for the benchmark that times a call beside the C call it makes.
+module.exports[Symbol.for('quorvane.native')] = library;

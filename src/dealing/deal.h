@@ -5,7 +5,14 @@
 
 #include <string>
 
+#include "common/secret_memory.h"
 #include "dealing/draws.h"
+#include "quorvane.h"
+
+// newSecretInternal's checks and draws (from `draw`): the shares of one dealing, wiped when
+// released.
+WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
+                                   const DrawSource& draw);
 
 // newSecretInternal's checks, draws (from `draw`) and files; the prefix line only when
 // `printPrefix`.

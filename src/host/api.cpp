@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
 // exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
-#include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,9 @@
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/consistency.h"
+#include "host/dealing_transaction.h"
 #include "host/host_error.h"
+#include "host/share_folder.h"
 #include "host/share_reader.h"
 #include "host/system_draws.h"
 #include "quorvane_host.h"
@@ -91,6 +93,18 @@ int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
 
 std::string plural(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Stores the notes, cut at a line end when they do not fit.
+void setNotes(quorvane_notes* notes, const std::string& text) {
+    if (notes == nullptr) return;
+    std::size_t size = std::min(text.size(), sizeof notes->text - 1);
+    if (size < text.size()) {
+        const std::size_t lineEnd = text.rfind('\n', size == 0 ? 0 : size - 1);
+        size = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    }
+    std::memcpy(notes->text, text.data(), size);
+    notes->text[size] = '\0';
 }
 
 [[noreturn]] void refuse(int status, const std::string& message, std::int64_t index = -1) {
@@ -318,15 +332,6 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
     verified = thresholdKnown && count > t ? 1 : 0;
 }
 
-// `text` into the caller's notes, cut at a line's end to fit.
-void putNotes(quorvane_notes* notes, const std::string& text) {
-    if (notes == nullptr) return;
-    std::size_t size = std::min(text.size(), sizeof notes->text - 1);
-    if (size < text.size()) size = text.rfind('\n', size - 1) + 1;  // npos + 1 is 0
-    std::memcpy(notes->text, text.data(), size);
-    notes->text[size] = '\0';
-}
-
 }  // namespace
 
 extern "C" {
@@ -366,16 +371,21 @@ int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, c
         error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"}, [&] {
             requireNonNull(prefix, "prefix");
             const unsigned int flags = options == nullptr ? 0 : options->flags;
-            if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
+            constexpr unsigned int kKnown = QUORVANE_DEAL_PRINT_PREFIX | QUORVANE_DEAL_REPLACE;
+            if ((flags & ~kKnown) != 0) {
                 refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
             }
             checkDealing(secret, share_count, threshold);
+            const std::int32_t wait = options == nullptr || options->wait_ms < 0
+                                          ? QUORVANE_DEFAULT_WAIT_MS
+                                          : options->wait_ms;
             SystemDraws system;
             const DrawSource draw =
                 seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
-            dealSecret(secret, share_count, threshold, prefix,
-                       (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, draw);
-            if (notes != nullptr) notes->text[0] = '\0';
+            const std::string done = dealIntoFiles(
+                {secret, share_count, threshold, prefix, (flags & QUORVANE_DEAL_REPLACE) != 0,
+                 (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, wait, draw});
+            setNotes(notes, done);
         });
 }
 
@@ -400,47 +410,16 @@ int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capac
         requireNonNull(prefix, "prefix");
         requireNonNull(count, "count");
         if (capacity > 0) requireNonNull(numbers, "numbers");
-        const std::string_view whole(prefix);
-        const std::size_t slash = whole.rfind('/');
-        const std::string folder = slash == std::string_view::npos ? "."
-                                   : slash == 0                    ? "/"
-                                                : std::string(whole.substr(0, slash));
-        const std::string stem =
-            std::string(slash == std::string_view::npos ? whole : whole.substr(slash + 1)) +
-            std::string(kShareFileStem);
+        const PrefixPlace place = splitPrefix(prefix);
         std::vector<std::int32_t> found;
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) {
-            if (errno != ENOENT) {
-                const int e = errno;
-                throw HostError(QUORVANE_E_FILE, folder + ": " + std::generic_category().message(e),
-                                -1, e);
-            }
-        } else {
-            struct Closer {
-                DIR* d;
-                ~Closer() { ::closedir(d); }
-            } closer{dir};
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string_view name(entry->d_name);
-                if (name.size() <= stem.size() + kShareFileSuffix.size() ||
-                    name.substr(0, stem.size()) != stem ||
-                    name.substr(name.size() - kShareFileSuffix.size()) != kShareFileSuffix) {
-                    continue;
-                }
-                const std::string_view digits =
-                    name.substr(stem.size(), name.size() - stem.size() - kShareFileSuffix.size());
-                // Only the names a dealing gives: plain decimal from 1, no leading zero.
-                if (digits.front() == '0' || digits.size() > 10 ||
-                    !std::all_of(digits.begin(), digits.end(),
-                                 [](char ch) { return ch >= '0' && ch <= '9'; })) {
-                    continue;
-                }
-                const long long x = std::stoll(std::string(digits));
-                if (x <= INT_MAX) found.push_back(static_cast<std::int32_t>(x));
-            }
+        const Descriptor folder(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0) {
+            found = listShareNumbers(folder.get(), place.folder, place.stem);
+        } else if (errno != ENOENT) {
+            const int e = errno;
+            throw HostError(QUORVANE_E_FILE,
+                            place.folder + ": " + std::generic_category().message(e), -1, e);
         }
-        std::sort(found.begin(), found.end());
         std::copy_n(found.begin(), std::min(capacity, found.size()), numbers);
         *count = found.size();
     });
@@ -493,7 +472,7 @@ int quorvane_recover_with(const quorvane_share* shares, size_t count, const char
         recoverShares(shares, count, ShareNames{shares, names, false}, s, v, said);
         *secret = s;
         *verified = v;
-        putNotes(notes, said);
+        setNotes(notes, said);
     });
 }
 
@@ -508,10 +487,14 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
         if (count > 0) requireNonNull(paths, "paths");
+        for (std::size_t i = 0; i < count; ++i) {
+            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
+        }
+        // Told even when the recovery then fails: the repair has been made.
+        setNotes(notes, repairFoldersOf(paths, count));
         WipedVector<quorvane_share> shares;
         shares.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
             try {
                 shares.push_back(readShareFile(paths[i]));
             } catch (HostError& e) {
@@ -525,7 +508,8 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v, said);
         *secret = s;
         *verified = v;
-        putNotes(notes, said);
+        // After the repair's notes, which were set before the recovery could fail.
+        if (notes != nullptr) setNotes(notes, notes->text + said);
     });
 }
 

@@ -25,6 +25,11 @@ concerned, or None):
     OverflowError            a value that does not fit: a secret, or share values a dealing
                              could draw, beyond what the library holds
     OSError                  a file that cannot be read or written, with errno and filename
+      ExistingDealingError   (a FileExistsError) the prefix holds an earlier dealing; its
+                             filename is the first share file found
+      UnsafeFolderError      (a PermissionError) the folder is another user's or writable by
+                             others
+      FolderBusyError        (a TimeoutError) another dealing held the folder too long
     MemoryError              the library could not allocate
     RuntimeError             a fault of the library itself (Status.INTERNAL)
     TypeError                an argument of the wrong type
@@ -41,13 +46,18 @@ import ctypes
 import dataclasses
 import operator
 import os
+import struct
+import sys
 import threading
+import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import CError, CNotes, CShare, InconsistentSharesError, ShareFileError, Status, fail, lib
+from ._native import (CDealOptions, CError, CNotes, CShare, ExistingDealingError, FolderBusyError,
+                      InconsistentSharesError, ShareFileError, Status, UnsafeFolderError, fail, lib)
 
 __all__ = [
-    "InconsistentSharesError", "Recovery", "Share", "ShareFileError", "Status", "UnverifiedError",
+    "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError", "Recovery",
+    "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
     "check_dealing", "deal", "parse_share", "parse_shares", "read_share", "recover",
     "recover_files", "version",
 ]
@@ -87,6 +97,11 @@ class UnverifiedError(ValueError):
     to check the others and a damaged share would have gone unnoticed."""
 
 
+class DealingNote(UserWarning):
+    """What a dealing did beside its work, one warning per line: files of the earlier dealing it
+    removed, an interrupted dealing it undid first. Silence them with warnings.simplefilter."""
+
+
 def version() -> str:
     """The library's version, "MAJOR.MINOR.PATCH"."""
     text: bytes = lib.quorvane_version()
@@ -107,6 +122,9 @@ def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
         kind = "signed" if signed else "unsigned"
         raise OverflowError(f"{name} does not fit in a {bits}-bit {kind} integer")
     return number
+
+
+_FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 
 
 def _path(name: str, value: object) -> bytes:
@@ -141,32 +159,53 @@ _generator = threading.Lock()
 
 
 @overload
-def deal(secret: int, shares: int, threshold: int, prefix: StrPath = ..., seed: Optional[int] = ...) -> List[str]:
+def deal(secret: int, shares: int, threshold: int, prefix: StrPath = ..., seed: Optional[int] = ...,
+         replace: bool = ..., wait: Optional[float] = ...) -> List[str]:
     ...
 
 
 @overload
-def deal(secret: int, shares: int, threshold: int, prefix: BytesPath, seed: Optional[int] = ...) -> List[bytes]:
+def deal(secret: int, shares: int, threshold: int, prefix: BytesPath, seed: Optional[int] = ...,
+         replace: bool = ..., wait: Optional[float] = ...) -> List[bytes]:
     ...
 
 
 def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
-         seed: Optional[int] = None) -> Union[List[str], List[bytes]]:
+         seed: Optional[int] = None, replace: bool = False,
+         wait: Optional[float] = None) -> Union[List[str], List[bytes]]:
     """Deals `secret` into the share files <prefix>share-1.txt ... <prefix>share-<shares>.txt, any
     `threshold` of which recover it, and returns their paths in share order (bytes for a bytes
-    prefix). The prefix is put before each name as given: "vault/" for a folder.
+    prefix). The prefix is put before each name as given: "vault/" for a folder; a missing last
+    folder is created, mode 0700.
+
+    The dealing is one transaction of the library: share files already under the prefix raise
+    ExistingDealingError unless `replace` is true, which replaces that dealing as a whole
+    (removing its files that the new one does not replace); a folder that another user owns or
+    that others may write to raises UnsafeFolderError; dealings into one folder take turns,
+    waiting at most `wait` seconds (default 10) before FolderBusyError. A refusal (see
+    check_dealing()) writes nothing; any failure raises and leaves the earlier files as they were.
+    What the dealing did beside its work comes as DealingNote warnings.
 
     Every random value is drawn from the operating system (getrandom) unless `seed` (0 to
     2**32 - 1) is given, which deals from the C library's rand() seeded with it: reproducible
-    shares, and so predictable ones, for tests only. A refusal (see
-    check_dealing()) writes nothing; a failed write raises OSError and leaves no cut-off file,
-    the shares written before it staying whole.
+    shares, and so predictable ones, for tests only.
     """
     secret = _integer("secret", secret, 64)
     shares = _integer("shares", shares, 32)
     threshold = _integer("threshold", threshold, 32)
     raw = _path("prefix", prefix)
     seed = None if seed is None else _integer("seed", seed, 32, signed=False)
+    if not isinstance(replace, bool):
+        raise TypeError("replace must be a bool")
+    wait_ms = -1  # the library's default
+    if wait is not None:
+        if isinstance(wait, bool) or not isinstance(wait, (int, float)):
+            raise TypeError("wait must be a number of seconds")
+        if not 0 <= wait <= 2147483:
+            raise ValueError("wait must be from 0 to 2147483 seconds")
+        wait_ms = int(wait * 1000)
+    options = CDealOptions(2 if replace else 0, wait_ms)  # QUORVANE_DEAL_REPLACE
+    notes = CNotes()
     error = CError()
     with _generator:
         if seed is None:
@@ -175,9 +214,12 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
                 fail(code, error)
         else:
             lib.quorvane_seed(seed)
-        code = lib.quorvane_deal(secret, shares, threshold, raw, 0, ctypes.byref(error))
+        code = lib.quorvane_deal_with(secret, shares, threshold, raw, ctypes.byref(options),
+                                      ctypes.byref(notes), ctypes.byref(error))
     if code:
         fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
+    for line in notes.text.decode("utf-8", "replace").splitlines():
+        warnings.warn(line, DealingNote, stacklevel=2)
     paths = [_share_file_name(raw, x) for x in range(1, shares + 1)]
     if isinstance(os.fspath(prefix), bytes):
         return paths
@@ -234,9 +276,45 @@ def read_share(path: AnyPath) -> Share:
     return _share(share)
 
 
+# The C record's fields for struct, which packs a share and checks its ranges in one C call,
+# several times faster than setting the ctypes fields one by one. Native alignment gives the C
+# offsets; the import checks them against the record's.
+_SHARE_FIELDS = struct.Struct("@iqi")
+if (struct.calcsize("@iq") - 8, _SHARE_FIELDS.size - 4) != (CShare.y.offset, CShare.threshold.offset):
+    raise ImportError("quorvane: the share record's layout differs from struct's native one")
+
+
 def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
+    """The shares as the C records; Share records and tuples of plain ints take the fast path, and
+    anything else (other integer types, wrong types, values out of range) the checked one, which
+    raises the error that names the share."""
     given: List[object] = list(shares)
     array = (CShare * len(given))()
+    pack, stride, offset = _SHARE_FIELDS.pack_into, ctypes.sizeof(CShare), 0
+    x: object
+    y: object
+    threshold: object
+    for share in given:
+        kind = type(share)
+        if kind is Share or (kind is tuple and len(share) == 3):  # type: ignore[arg-type]
+            x, y, threshold = share  # type: ignore[misc]
+        elif kind is tuple and len(share) == 2:  # type: ignore[arg-type]
+            (x, y), threshold = share, 0  # type: ignore[misc]
+        else:
+            break
+        if type(x) is not int or type(y) is not int or type(threshold) is not int:
+            break
+        try:
+            pack(array, offset, x, y, threshold)
+        except struct.error:
+            break
+        offset += stride
+    else:
+        return array
+    return _checked_shares(given, array)
+
+
+def _checked_shares(given: List[object], array: "ctypes.Array[CShare]") -> "ctypes.Array[CShare]":
     for i, share in enumerate(given):
         if isinstance(share, (str, bytes)) or not isinstance(share, Sequence) or len(share) not in (2, 3):
             raise TypeError(f"share {i} must be a Share or an (x, y) or (x, y, threshold) tuple")
@@ -283,8 +361,12 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     TypeError, not a sequence of one-letter file names."""
     if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
         raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
-    raw = [_path("path", p) for p in paths]
-    array = (ctypes.c_char_p * len(raw))(*raw)
+    # str paths encoded as os.fsencode does, without its checks of the type; one NUL check for all.
+    raw = [p.encode(_FS_ENCODING, _FS_ERRORS) if type(p) is str else _path("path", p) for p in paths]
+    if b"\0" in b"".join(raw):
+        raise ValueError("path contains a NUL byte")
+    array = (ctypes.c_char_p * len(raw))()
+    array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
     code = lib.quorvane_recover_files_with(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
                                            ctypes.byref(notes), ctypes.byref(error))
