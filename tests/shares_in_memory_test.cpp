@@ -208,9 +208,12 @@ TEST(Check, TheVerdictOfRecoveryWithoutTheSecret) {
     EXPECT_EQ(
         quorvane_check_files(paths.data(), paths.size(), &threshold, &verified, nullptr, &error),
         QUORVANE_E_INCONSISTENT);
-    EXPECT_EQ(error.share_index, 3);
-    EXPECT_NE(std::string(error.message).find(bad + " does not fit"), std::string::npos)
-        << error.message;
+    int64_t secret = 0;
+    quorvane_error recovered{};
+    EXPECT_EQ(quorvane_recover_files(paths.data(), paths.size(), &secret, &verified, &recovered),
+              QUORVANE_E_INCONSISTENT);
+    EXPECT_STREQ(error.message, recovered.message);
+    EXPECT_EQ(error.share_index, recovered.share_index);
     const char* good[] = {paths[0], paths[1], paths[2], paths[4]};
     quorvane_notes notes{};
     std::strcpy(notes.text, "stale");

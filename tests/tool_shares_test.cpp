@@ -102,12 +102,13 @@ TEST(ToolStdout, EachShareIsItsFilesBytesAndRecoverReadsThemBack) {
 
 TEST(ToolCheck, SaysWhetherSharesAreOneDealingWithoutTheSecret) {
     ScratchDir dir, other;
-    std::vector<std::string> files = dealInto(dir.prefix(), 5, 3);
+    // Six shares of threshold 3: enough to name a single damaged one.
+    std::vector<std::string> files = dealInto(dir.prefix(), 6, 3);
     const std::vector<std::string> foreign = dealInto(other.prefix(), 5, 3, "10");
     const ToolRun whole = tool(with({"check"}, files));
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.out,
-              "one dealing: 5 shares (share numbers 1-5), threshold 3; verified: up to 2 of "
+              "one dealing: 6 shares (share numbers 1-6), threshold 3; verified: up to 3 of "
               "them damaged or foreign would have shown\n");
     expectNoSecret(whole);
     const ToolRun some = tool({"check", "-", files[4]},
@@ -123,9 +124,9 @@ TEST(ToolCheck, SaysWhetherSharesAreOneDealingWithoutTheSecret) {
     };
     const Case refused[] = {
         {{files[0], files[1], files[2]}, "not verified: exactly the threshold of shares (3)"},
-        {{files[0], files[1], foreign[2], files[3]}, foreign[2] + " does not fit the others"},
+        {{files[0], files[1], foreign[2], files[3]}, "shares are inconsistent"},
         {{files[0], files[1]}, "2 share files given, but at least 3 are needed"},
-        {{files[0], files[0], files[1]}, "share number 1 is also in"},
+        {{files[0], files[1], foreign[0]}, "share number 1 is also in"},
     };
     for (const Case& c : refused) {
         const ToolRun r = tool(with({"check"}, c.files));
@@ -141,7 +142,7 @@ TEST(ToolCheck, SaysWhetherSharesAreOneDealingWithoutTheSecret) {
                             text.substr(text.find("secret: ") + 8));
     const ToolRun damaged = tool(with({"check"}, files));
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_NE(damaged.err.find(files[3] + " does not fit the others"), std::string::npos)
+    EXPECT_NE(damaged.err.find(files[3] + " does not fit the other"), std::string::npos)
         << damaged.err;
     expectNoSecret(damaged);
 }
@@ -194,7 +195,7 @@ TEST(ToolReshare, RefusesWhatItCannotVouchForAndLeavesNothing) {
         {with({"reshare", "-p", target}, {files[0], files[1], files[2]}), 1,
          "cannot be verified: exactly the threshold (3)"},
         {with({"reshare", "-p", target}, {files[0], files[1], foreign[2], files[3]}), 1,
-         foreign[2] + " does not fit the others"},
+         "shares are inconsistent"},
         {with({"reshare", "-n", "2", "-t", "3", "-p", target}, files), 1,
          "threshold 3 is outside 1 to the share count 2"},
         {with({"reshare", "-p", taken.prefix()}, files), 1, taken.file("share-1.txt") + " exists"},

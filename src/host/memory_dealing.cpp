@@ -9,6 +9,7 @@
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/guarded.h"
+#include "host/recovery.h"
 #include "quorvane_host.h"
 
 static_assert(kMaxShareFileBytes < QUORVANE_SHARE_TEXT_SIZE, "the public bound holds every text");
@@ -27,7 +28,9 @@ int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
                                             std::to_string(count));
         }
         requireNonNull(shares, "shares");
-        const WipedArray<shareStruct> dealt = drawShares(secret, share_count, threshold);
+        SystemDraws system;
+        const WipedArray<shareStruct> dealt =
+            drawShares(secret, share_count, threshold, dealingDraws(system));
         for (std::size_t i = 0; i < count; ++i) {
             shares[i] = {dealt[i].x, dealt[i].y, threshold};
         }

@@ -15,15 +15,6 @@
 
 namespace {
 
-// Adds `text` to the notes, whole lines only, as far as they hold.
-void append(quorvane_notes* notes, const char* text) {
-    if (notes == nullptr) return;
-    const std::size_t used = std::strlen(notes->text);
-    if (used + std::strlen(text) < sizeof notes->text) {
-        std::memcpy(notes->text + used, text, std::strlen(text) + 1);
-    }
-}
-
 // The recovered secret, wiped when it goes.
 struct SealedSecret {
     std::int64_t value = 0;
@@ -34,12 +25,14 @@ struct SealedSecret {
 };
 
 void check(const quorvane_share* shares, std::size_t count, const ShareNames& names,
-           int32_t* threshold, int* verified) {
+           int32_t* threshold, int* verified, quorvane_notes* notes) {
     requireNonNull(threshold, "threshold");
     requireNonNull(verified, "verified");
     SealedSecret secret;
     int v = 0;
-    recoverShares(shares, count, names, secret.value, v);
+    std::string said;
+    recoverShares(shares, count, names, secret.value, v, said);
+    appendNotes(notes, said);
     *threshold = shares[0].threshold;
     *verified = v;
 }
@@ -54,11 +47,13 @@ struct Redealing {
 Redealing recoverForRedealing(const quorvane_share* shares, std::size_t count,
                               const ShareNames& names, const int32_t* shareCount,
                               const int32_t* threshold, const quorvane_deal_options* options,
-                              SealedSecret& secret) {
+                              SealedSecret& secret, quorvane_notes* notes) {
     requireNonNull(shareCount, "share_count");
     requireNonNull(threshold, "threshold");
     int verified = 0;
-    recoverShares(shares, count, names, secret.value, verified);
+    std::string said;
+    recoverShares(shares, count, names, secret.value, verified, said);
+    appendNotes(notes, said);
     const unsigned int flags = options == nullptr ? 0 : options->flags;
     const std::int32_t old = shares[0].threshold;
     if (verified == 0 && (flags & QUORVANE_RESHARE_UNVERIFIED) == 0) {
@@ -93,7 +88,7 @@ int redeal(const SealedSecret& secret, const Redealing& next, int32_t* shareCoun
     quorvane_notes dealt{};
     const int status = quorvane_deal_with(secret.value, next.shareCount, next.threshold, prefix,
                                           &dealing, &dealt, error);
-    append(notes, dealt.text);
+    appendNotes(notes, dealt.text);
     if (status != QUORVANE_OK) {
         // share_index points into the old shares only; the message names a new file.
         if (error != nullptr) error->share_index = -1;
@@ -102,9 +97,9 @@ int redeal(const SealedSecret& secret, const Redealing& next, int32_t* shareCoun
     *shareCount = next.shareCount;
     *threshold = next.threshold;
     if (!next.verified) {
-        append(notes,
-               "the old shares were not verified: a damaged or foreign one among them would "
-               "have gone into the new dealing unnoticed\n");
+        appendNotes(notes,
+                    "the old shares were not verified: a damaged or foreign one among them would "
+                    "have gone into the new dealing unnoticed\n");
     }
     return status;
 }
@@ -116,7 +111,7 @@ extern "C" {
 int quorvane_check(const quorvane_share* shares, size_t count, const char* const* names,
                    int32_t* threshold, int* verified, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
-        check(shares, count, ShareNames{shares, names, false}, threshold, verified);
+        check(shares, count, ShareNames{shares, names, false}, threshold, verified, nullptr);
     });
 }
 
@@ -124,7 +119,8 @@ int quorvane_check_files(const char* const* paths, size_t count, int32_t* thresh
                          quorvane_notes* notes, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
         const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
-        check(shares.data(), count, ShareNames{shares.data(), paths, true}, threshold, verified);
+        check(shares.data(), count, ShareNames{shares.data(), paths, true}, threshold, verified,
+              notes);
     });
 }
 
@@ -137,7 +133,7 @@ int quorvane_reshare(const quorvane_share* shares, size_t count, const char* con
     if (notes != nullptr) notes->text[0] = '\0';
     const int status = guarded(error, Allocating{count, "share"}, [&] {
         next = recoverForRedealing(shares, count, ShareNames{shares, names, false}, share_count,
-                                   threshold, options, secret);
+                                   threshold, options, secret, notes);
     });
     if (status != QUORVANE_OK) return status;
     return redeal(secret, next, share_count, threshold, prefix, options, notes, error);
@@ -152,7 +148,7 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
     const int status = guarded(error, Allocating{count, "share"}, [&] {
         const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
         next = recoverForRedealing(shares.data(), count, ShareNames{shares.data(), paths, true},
-                                   share_count, threshold, options, secret);
+                                   share_count, threshold, options, secret, notes);
     });
     if (status != QUORVANE_OK) return status;
     return redeal(secret, next, share_count, threshold, prefix, options, notes, error);

@@ -34,14 +34,15 @@ test('dealShares gives the shares a dealing writes, draw for draw', () => {
 });
 
 test('check judges as recover does, without the secret', () => {
-    const paths = quorvane.deal(SECRET, { shares: 5, threshold: 3, prefix: scratch() + '/', seed: 4 });
+    // Six shares of threshold 3: enough to name a single damaged one.
+    const paths = quorvane.deal(SECRET, { shares: 6, threshold: 3, prefix: scratch() + '/', seed: 4 });
     const shares = paths.map(quorvane.readShare);
-    assert.deepEqual(quorvane.check(paths), { shares: 5, threshold: 3, verified: true });
-    assert.deepEqual(quorvane.check(shares.slice(2)), { shares: 3, threshold: 3, verified: false });
-    const damaged = [...shares.slice(0, 3), { ...shares[3], y: shares[3].y + 1n }];
+    assert.deepEqual(quorvane.check(paths), { shares: 6, threshold: 3, verified: true });
+    assert.deepEqual(quorvane.check(shares.slice(3)), { shares: 3, threshold: 3, verified: false });
+    const damaged = [...shares.slice(0, 5), { ...shares[5], y: shares[5].y + 1n }];
     assert.throws(() => quorvane.check(damaged), (error) => {
         assert.equal(error.code, 'QUORVANE_E_INCONSISTENT');
-        assert.equal(error.shareIndex, 3);
+        assert.equal(error.shareIndex, 5);
         assert.ok(!error.message.includes(String(SECRET)));
         return true;
     });
@@ -54,7 +55,9 @@ test('reshare deals the old secret anew and refuses unverified sets', () => {
     const paths = quorvane.deal(SECRET, { shares: 5, threshold: 3, prefix: scratch() + '/', seed: 6 });
     const fresh = quorvane.reshare(paths.slice(1), { prefix: scratch() + '/', shares: 7, threshold: 4 });
     assert.equal(fresh.length, 7);
-    assert.deepEqual(quorvane.recover(fresh), { secret: SECRET, verified: true });
+    const recovered = quorvane.recover(fresh);
+    assert.equal(recovered.secret, SECRET);
+    assert.equal(recovered.verified, true);
     const again = quorvane.reshare(paths.map(quorvane.readShare), { prefix: scratch() + '/' });
     assert.deepEqual(quorvane.check(again), { shares: 5, threshold: 3, verified: true });
 

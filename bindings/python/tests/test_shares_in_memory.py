@@ -40,15 +40,16 @@ def test_deal_shares_refuses_as_deal_does(args, error):
 
 
 def test_check_judges_as_recover_does_without_the_secret(tmp_path):
-    paths = dealt(tmp_path, 5, 3)
+    # Six shares of threshold 3: enough to name a single damaged one.
+    paths = dealt(tmp_path, 6, 3)
     shares = [quorvane.read_share(p) for p in paths]
-    assert quorvane.check(shares) == quorvane.Check(5, 3, True)
-    assert quorvane.check(shares[2:]) == quorvane.Check(3, 3, False)
+    assert quorvane.check(shares) == quorvane.Check(6, 3, True)
+    assert quorvane.check(shares[3:]) == quorvane.Check(3, 3, False)
     assert quorvane.check_files(paths[1:4]) == quorvane.Check(3, 3, False)
-    damaged = shares[:3] + [shares[3]._replace(y=shares[3].y + 1)]
+    damaged = shares[:5] + [shares[5]._replace(y=shares[5].y + 1)]
     with pytest.raises(quorvane.InconsistentSharesError) as refused:
         quorvane.check(damaged)
-    assert refused.value.share_index == 3
+    assert refused.value.share_index == 5
     assert str(SECRET % 2**31) not in str(refused.value)
     pathlib.Path(paths[2]).write_text(pathlib.Path(paths[2]).read_text().replace("secret: ", "secret: 9"))
     with pytest.raises(quorvane.InconsistentSharesError) as refused:
@@ -63,7 +64,7 @@ def test_reshare_deals_the_old_secret_anew_and_refuses_unverified_sets(tmp_path)
     (tmp_path / "next").mkdir()
     fresh = quorvane.reshare_files(paths[1:], str(tmp_path / "next") + "/", shares=7, threshold=4)
     assert len(fresh) == 7 and fresh[6].endswith("next/share-7.txt")
-    assert quorvane.recover_files(fresh, verify=True) == SECRET % 2**31
+    assert quorvane.recover_files(fresh, verify=True).secret == SECRET % 2**31
     # The old count and threshold by default, from shares in memory.
     (tmp_path / "again").mkdir()
     again = quorvane.reshare([quorvane.read_share(p) for p in paths], str(tmp_path / "again") + "/")
@@ -77,4 +78,4 @@ def test_reshare_deals_the_old_secret_anew_and_refuses_unverified_sets(tmp_path)
         quorvane.reshare_files(paths[:3] + fresh[3:4], str(tmp_path / "none") + "/")
     assert listing(tmp_path / "none") == []
     assert quorvane.recover_files(quorvane.reshare_files(paths[:3], str(tmp_path / "none") + "/",
-                                                         unverified=True)) == SECRET % 2**31
+                                                         unverified=True)).secret == SECRET % 2**31
