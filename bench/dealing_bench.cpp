@@ -3,18 +3,26 @@
 //   isPrime on a 50-bit prime against plain trial division (aim: 10,000x faster or more);
 //   a dealing of 5 shares, threshold 3, against writing five such files directly (aim: <= 1.5x);
 //   re-dealing over existing share files against writing five such files directly over existing
-//   ones (aim: <= 2.5x), and, for scale, against dealing into a clean folder.
+//   ones (aim: <= 2.5x), and, for scale, against dealing into a clean folder;
+//   the host library's dealing (quorvane_deal, its transaction) of 5 and 255 shares into a clean
+//   folder against writing the same files unnamed and linking them in (aim: <= 1.15x), and its
+//   recovery from those files against only reading them (aim: <= 1.15x).
 // Files go to a fresh folder under TMPDIR (or /tmp); the dealing's prefix line is discarded.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "quorvane.h"
+#include "quorvane_host.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -36,6 +44,11 @@ bool trialDivisionPrime(long n) {
 }
 
 std::string shareName(int x) { return gPrefix + "share-" + std::to_string(x) + ".txt"; }
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 void removeShareFiles() {
     for (int x = 1; x <= kShares; ++x) {
@@ -125,12 +138,105 @@ void BM_OverwriteFiveFilesDirectly(benchmark::State& state) {
     }
 }
 
+// The host library's side: share files of N shares under gPrefix + "host/", made by a dealing.
+std::string hostPrefix() { return gPrefix + "host/"; }
+std::string hostShare(int x) { return hostPrefix() + "share-" + std::to_string(x) + ".txt"; }
+
+// Every share a benchmark here deals, so that none finds an earlier dealing.
+void removeHostShares(int n = 255) {
+    for (int x = 1; x <= n; ++x) ::unlink(hostShare(x).c_str());
+}
+
+// A host dealing of n shares, alone in its folder; the paths of its files.
+std::vector<std::string> dealtHostShares(int n) {
+    removeHostShares();
+    quorvane_deal(123456789, n, kThreshold, hostPrefix().c_str(), 0, nullptr);
+    std::vector<std::string> names;
+    for (int x = 1; x <= n; ++x) names.push_back(hostShare(x));
+    return names;
+}
+
+template <int N>
+void BM_HostDealClean(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeHostShares();
+        state.ResumeTiming();
+        if (quorvane_deal(123456789, N, kThreshold, hostPrefix().c_str(), 0, nullptr) != 0) {
+            state.SkipWithError("dealing failed");
+            return;
+        }
+    }
+}
+
+// The floor of the host's dealing: the same N files, each written unnamed and linked in.
+template <int N>
+void BM_WriteUnnamedAndLink(benchmark::State& state) {
+    std::vector<std::string> contents;
+    for (const std::string& name : dealtHostShares(N)) contents.push_back(readWhole(name));
+    const int folder = ::open(hostPrefix().c_str(), O_RDONLY | O_DIRECTORY);
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeHostShares();
+        state.ResumeTiming();
+        for (int x = 1; x <= N; ++x) {
+            const std::string& content = contents[static_cast<std::size_t>(x - 1)];
+            const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY, 0600);
+            const std::string name = "share-" + std::to_string(x) + ".txt";
+            if (fd < 0 || ::write(fd, content.data(), content.size()) < 0 ||
+                ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) != 0 || ::close(fd) != 0) {
+                state.SkipWithError("cannot write a share file");
+                return;
+            }
+        }
+    }
+    ::close(folder);
+}
+
+template <int N>
+void BM_HostRecoverFiles(benchmark::State& state) {
+    const std::vector<std::string> names = dealtHostShares(N);
+    std::vector<const char*> paths;
+    for (const std::string& name : names) paths.push_back(name.c_str());
+    for (auto _ : state) {
+        int64_t secret = 0;
+        int verified = 0;
+        if (quorvane_recover_files(paths.data(), paths.size(), &secret, &verified, nullptr) != 0) {
+            state.SkipWithError("recovery failed");
+            return;
+        }
+        benchmark::DoNotOptimize(secret);
+    }
+}
+
+// The floor of a recovery from files: opening, reading and closing each of them.
+template <int N>
+void BM_ReadFiles(benchmark::State& state) {
+    const std::vector<std::string> names = dealtHostShares(N);
+    char buffer[512];
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+            ::close(fd);
+        }
+    }
+}
+
 BENCHMARK(BM_IsPrime);
 BENCHMARK(BM_TrialDivision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_OverwriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DealIntoCleanFolder)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RedealOverExistingFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WriteUnnamedAndLink, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostDealClean, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WriteUnnamedAndLink, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostDealClean, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ReadFiles, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostRecoverFiles, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ReadFiles, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostRecoverFiles, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -139,6 +245,7 @@ int main(int argc, char** argv) {
         argc, argv,
         [](const std::string& folder) {
             gPrefix = folder + "/";
+            ::mkdir(hostPrefix().c_str(), 0700);
             std::cout << "share files in " << folder << "\n";
         },
         [](const RecordingReporter& reporter) {
@@ -150,5 +257,16 @@ int main(int argc, char** argv) {
                        "BM_RedealOverExistingFiles", "BM_OverwriteFiveFilesDirectly", "<= 2.5x");
             printRatio(std::cout, reporter, "re-dealing / dealing into a clean folder",
                        "BM_RedealOverExistingFiles", "BM_DealIntoCleanFolder", "for scale");
+            for (const char* n : {"5", "255"}) {
+                const std::string of = std::string("<") + n + ">";
+                const std::string dealing =
+                    std::string("host dealing of ") + n + " / writing them unnamed and linking";
+                const std::string recovery =
+                    std::string("host recovery from ") + n + " files / reading them";
+                printRatio(std::cout, reporter, dealing.c_str(), "BM_HostDealClean" + of,
+                           "BM_WriteUnnamedAndLink" + of, "<= 1.15x");
+                printRatio(std::cout, reporter, recovery.c_str(), "BM_HostRecoverFiles" + of,
+                           "BM_ReadFiles" + of, "<= 1.15x");
+            }
         });
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # quorvane against the secret-sharing tools a user would otherwise pick, Debian's ssss and
-# libgfshare-bin: the same secret dealt with threshold 3 into 5 and into 255 shares (the most that
+# libgfshare-bin: the same secret dealt with threshold 3 into 5, 16, 64 and 255 shares (the most that
 # gfsplit allows) and recovered again, each timed as a whole process, median of RUNS runs (15).
 # Then the library's in-process figures from bench/. With --plot, also recovery time against
 # share count for 2 to 255 shares, redrawn into the committed bench/recovery.png (gnuplot).
@@ -86,7 +86,7 @@ echo "Ratio = quorvane time / peer time (below 1: quorvane is faster)."
 echo
 row task quorvane ssss gfshare "quorvane / ssss" "quorvane / gfshare"
 printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------ ----------- ----------- ----------- ------------------ ---------------------
-for shares in 5 255; do
+for shares in 5 16 64 255; do
     # One assignment each, so that a failed check stops the script.
     q=$(timed fresh_q quorvane_deal quorvane_recover q.out "$shares" "$threshold")
     s=$(timed nothing ssss_deal ssss_recover s.out "$shares" "$threshold")

@@ -102,10 +102,23 @@ typedef struct quorvane_deal_options {
 } quorvane_deal_options;
 
 /* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt": the same files,
- * draw for draw, as newSecretInternal for the same rand() state, written atomically (each name
- * holds a whole old share or a whole new one). Refuses first, drawing nothing, what
- * quorvane_check_dealing refuses and a null prefix or one with a NUL byte. A file that cannot be
- * written is QUORVANE_E_FILE with share_index x - 1 of its share, and no name is replaced. */
+ * draw for draw, as newSecretInternal for the same rand() state, but as one transaction in the
+ * prefix's folder (the part up to its last '/', else the current folder). Refuses first, drawing
+ * nothing, what quorvane_check_dealing refuses and a null prefix or one with a NUL byte. Then:
+ * - the folder is created (mode 0700) when it is the missing last one; a folder, or a link to
+ *   one, that another user owns or that others may write to is QUORVANE_E_UNSAFE;
+ * - dealings into one folder, from threads or processes, take turns on a lock file inside it;
+ *   after wait_ms (QUORVANE_DEFAULT_WAIT_MS by default) it is QUORVANE_E_BUSY, nothing drawn;
+ * - share files already under the prefix are QUORVANE_E_EXISTS, naming the first, nothing drawn,
+ *   unless QUORVANE_DEAL_REPLACE: then the earlier dealing is replaced as a whole, its files that
+ *   the new one does not overwrite removed (and listed in the notes);
+ * - every failure after that (a file that cannot be written, QUORVANE_E_FILE with share_index
+ *   x - 1 of its share; a link or a folder in the way; a full disk) restores every earlier file
+ *   and removes every new one. A process that dies part-way leaves a journal in the folder's
+ *   hidden ".quorvane/", from which the next dealing or quorvane_recover_files_with there undoes
+ *   it, saying so in its notes. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked in the calling
+ *   thread while names change. A dealing that replaces files flushes the file system (syncfs)
+ *   so that a power loss leaves one whole dealing; one into a clean folder does not. */
 int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                   unsigned int flags, quorvane_error* error);
 
@@ -165,7 +178,10 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
                            quorvane_error* error);
 
-/* quorvane_recover_files, and when `notes` is not NULL, what it did beside the recovery. */
+/* quorvane_recover_files, and when `notes` is not NULL, what it did beside the recovery: first it
+ * finishes, in each folder of the files, what a dealing that was interrupted there left (the
+ * dealing undone, its leftover files removed), and fills `notes` with that even when the recovery
+ * itself then fails. */
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error);
 

@@ -127,13 +127,15 @@ stage_valgrind() {
     configure_and_build build/release "${release_options[@]}" >/dev/null
     # The tool runs they start are checked by the sanitizer build; the child that the disk-full
     # test forks only reports back, so its exit is not checked for leaks. The wiping test supplies
-    # its own operator new and delete, which valgrind must leave in place (nouserintercepts).
+    # its own operator new and delete, which valgrind must leave in place (nouserintercepts). The
+    # stack test reads below the stack pointer on purpose, which memcheck reports; the other
+    # stages run it.
     local programs=0 test
     for test in build/release/tests/*_test; do
         checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
             --soname-synonyms=somalloc=nouserintercepts \
-            "$test" --gtest_brief=1
+            "$test" --gtest_brief=1 --gtest_filter=-HostRead.NoCopyOfAShareValueStaysOnTheStack
         programs=$((programs + 1))
     done
     # The Node host's main tests, node itself unchecked for leaks except what koffi keeps.

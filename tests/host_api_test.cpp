@@ -71,7 +71,7 @@ TEST(HostDeal, SameFilesDrawForDrawAsNewSecretInternalAndPrintsOnlyWhenAsked) {
         EXPECT_EQ(printed, library.prefix() + "\n");
         EXPECT_EQ(captureStdout([&] {
                       quorvane_deal(c.secret, c.n, c.t, host.prefix().c_str(),
-                                    QUORVANE_DEAL_PRINT_PREFIX, &error);
+                                    QUORVANE_DEAL_PRINT_PREFIX | QUORVANE_DEAL_REPLACE, &error);
                   }),
                   host.prefix() + "\n");
     }
@@ -103,7 +103,7 @@ TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
          "16 shares with threshold 15 can give share values beyond 64 bits; deal fewer shares or "
          "lower the threshold"},
         {42, 3, 2, nullptr, 0, QUORVANE_E_ARGUMENT, "prefix is NULL"},
-        {42, 3, 2, p.c_str(), 2, QUORVANE_E_ARGUMENT, "unknown flags 2"},
+        {42, 3, 2, p.c_str(), 4, QUORVANE_E_ARGUMENT, "unknown flags 4"},
     };
     for (const Case& c : cases) {
         std::srand(5);
@@ -128,22 +128,26 @@ TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
 
 TEST(HostDeal, FileErrorsNameTheFileWithTheSystemsReason) {
     ScratchDir dir;
-    const std::string missing = dir.prefix() + "no/";
+    // Only the last folder is made: a mistyped parent is an error, not a new tree.
+    const std::string missing = dir.prefix() + "no/such/";
     quorvane_error error{};
     EXPECT_EQ(quorvane_deal(42, 3, 2, missing.c_str(), 0, &error), QUORVANE_E_FILE);
     EXPECT_EQ(error.system_errno, ENOENT);
-    EXPECT_NE(std::string(error.message).find(missing + "share-"), std::string::npos)
-        << error.message;
-    EXPECT_NE(std::string(error.message).find("No such file or directory"), std::string::npos);
-    EXPECT_EQ(error.share_index, 0);
+    EXPECT_EQ(std::string(error.message),
+              "cannot create folder " + missing + ": No such file or directory");
+    EXPECT_EQ(error.share_index, -1);
     EXPECT_TRUE(dir.empty());
 
     // A folder in the way of share 2: the index points at it, nothing is replaced.
     std::filesystem::create_directory(dir.file("share-2.txt"));
-    EXPECT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_E_FILE);
-    EXPECT_EQ(error.system_errno, EISDIR);
+    EXPECT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), QUORVANE_DEAL_REPLACE, &error),
+              QUORVANE_E_FILE);
+    EXPECT_EQ(error.system_errno, EPERM);
     EXPECT_EQ(error.share_index, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("share-1.txt")));
+    EXPECT_EQ(std::string(error.message), "cannot keep the earlier share file " +
+                                              dir.file("share-2.txt") +
+                                              ": Operation not permitted");
+    EXPECT_EQ(filesUnder(dir), std::vector<std::string>{"share-2.txt"});
 }
 
 // Every share of the polynomial `c` (lowest power first) at `xs`, exactly.

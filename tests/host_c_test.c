@@ -124,7 +124,7 @@ static void refusesSharesThatCannotGiveTheSecret(void) {
 static void refusesDealingsItCannotMake(void) {
     quorvane_error error;
     char missing[320];
-    snprintf(missing, sizeof missing, "%s/missing/", folder);
+    snprintf(missing, sizeof missing, "%s/missing/too/", folder);
     CHECK(quorvane_deal(42, 3, 2, missing, 0, &error) == QUORVANE_E_FILE);
     CHECK(error.system_errno == ENOENT && contains(error.message, missing));
     CHECK(access(missing, F_OK) != 0);

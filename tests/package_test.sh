@@ -91,7 +91,7 @@ from_root() {  # from_root PROGRAM: every libquorvane* the program loads comes f
 }
 
 echo "== find_package" >&2
-mkdir "$tmp/by-cmake" "$tmp/by-pkg-config" "$tmp/by-tool"
+mkdir "$tmp/by-cmake" "$tmp/by-pkg-config" "$tmp/by-tool" "$tmp/by-c-cmake" "$tmp/by-c-pkg-config"
 cmake -S "$source/examples/consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
     -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF >/dev/null
@@ -101,7 +101,8 @@ expect "recovered 42" "$tmp/cmake-build/consumer" "$tmp/by-cmake"
 # The installed version header is the release's.
 test "$("$tmp/cmake-build/consumer" "$tmp/by-cmake" | head -n 1)" = "built against quorvane $version"
 from_root "$tmp/cmake-build/host_consumer"
-expect "recovered 99" "$tmp/cmake-build/host_consumer" "$tmp/by-cmake/"
+# A folder of its own: a dealing refuses the folder of an earlier one.
+expect "recovered 99" "$tmp/cmake-build/host_consumer" "$tmp/by-c-cmake/"
 
 echo "== pkg-config" >&2
 # shellcheck disable=SC2046  # the flags are meant to split
@@ -114,7 +115,7 @@ test "$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --modversion quorvane)" =
 cc -std=c99 -Wall -Werror "$source/examples/consumer/host_consumer.c" -o "$tmp/host_consumer" \
     $(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs quorvane-host)
 from_root "$tmp/host_consumer"
-expect "recovered 99" "$tmp/host_consumer" "$tmp/by-pkg-config/"
+expect "recovered 99" "$tmp/host_consumer" "$tmp/by-c-pkg-config/"
 
 echo "== tool" >&2
 tool=$root/usr/bin/quorvane

@@ -115,7 +115,7 @@ TEST(SecretInMessages, NoRefusalOfTheHostInterfaceShowsIt) {
     };
     for (const Dealing& d :
          {Dealing{kWideSecret, 3, 2, p}, Dealing{kSecret, 2, 3, p}, Dealing{kSecret, 16, 15, p},
-          Dealing{kSecret, 0, 1, p}, Dealing{kSecret, 3, 2, p + "missing/"}}) {
+          Dealing{kSecret, 0, 1, p}, Dealing{kSecret, 3, 2, p + "missing/too/"}}) {
         ASSERT_NE(quorvane_deal(d.secret, d.n, d.t, d.prefix.c_str(), 0, &error), QUORVANE_OK);
         expectNoSecret(error.message, "dealing " + std::to_string(d.n) + " " + std::to_string(d.t));
     }

@@ -52,6 +52,31 @@ private:
     std::string path_;
 };
 
+// While it lives, scratch folders go to /dev/shm where it can take them: for tests whose many
+// dealings would otherwise wait for a disk's flushes.
+class InMemoryScratch {
+public:
+    InMemoryScratch() {
+        const char* old = std::getenv("TMPDIR");
+        if (old != nullptr) saved_ = old;
+        had_ = old != nullptr;
+        if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+    }
+    ~InMemoryScratch() {
+        if (had_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    InMemoryScratch(const InMemoryScratch&) = delete;
+    InMemoryScratch& operator=(const InMemoryScratch&) = delete;
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

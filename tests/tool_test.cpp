@@ -355,13 +355,24 @@ TEST(Tool, TheLongestNumbersAreReadWhole) {
     }
 }
 
+// -p names a folder whether or not it exists, with or without its '/': never a stem glued onto
+// the file names beside it.
 TEST(Tool, DealCreatesAMissingFolderPrivateToItsOwner) {
     ScratchDir dir;
-    for (const std::string& prefix : {dir.file("vault/"), dir.file("vault/named-")}) {
-        const ToolRun r = tool({"deal", "42", "-n", "2", "-t", "2", "-p", prefix});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(recover({prefix + "share-1.txt", prefix + "share-2.txt"}).out, "42\n");
+    for (const std::string& folder : {dir.file("vault"), dir.file("other/")}) {
+        for (const char* force : {"-q", "-f"}) {  // missing, then existing
+            const ToolRun r = tool({"deal", "42", force, "-n", "2", "-t", "2", "-p", folder});
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string files = folder.back() == '/' ? folder : folder + "/";
+            EXPECT_EQ(recover({files + "share-1.txt", files + "share-2.txt"}).out, "42\n");
+        }
     }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.prefix())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other", "vault"}));
     struct stat st {};
     ASSERT_EQ(stat(dir.file("vault").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -383,7 +394,9 @@ TEST(Tool, DealNeverLeavesTwoDealingsUnderOnePrefix) {
 
     const ToolRun forced = tool({"deal", "7", "-f", "-n", "3", "-t", "2", "-p", dir.prefix()});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_NE(forced.out.find("removed " + first[3] + " " + first[4]), std::string::npos)
+    EXPECT_NE(forced.out.find("removed " + first[3] + " ... " + first[4] +
+                              " (2 files), left from the earlier dealing\n"),
+              std::string::npos)
         << forced.out;
     EXPECT_FALSE(std::filesystem::exists(first[3]));
     EXPECT_FALSE(std::filesystem::exists(first[4]));
@@ -446,9 +459,11 @@ TEST(Tool, QuietThresholdOneAndAFailingStandardOutputAfterTheFiles) {
     EXPECT_EQ(one.err,
               "quorvane deal: warning: with threshold 1 every share file holds the secret "
               "itself\n");
+    // --quiet hides no warning about the secret's safety.
     const ToolRun quiet = tool({"deal", "-qf", "42", "-n", "2", "-t", "1", "-p", dir.prefix()});
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, one.err);
     const ToolRun quietRecover = tool({"recover", "-q", dir.file("share-2.txt")});
     EXPECT_EQ(quietRecover.out, "42\n");
     EXPECT_EQ(quietRecover.err, "");
@@ -718,12 +733,28 @@ TEST(Tool, TurnsOffCoreDumpsForItself) {
     EXPECT_NE(limits.find(none), std::string::npos) << limits;
 }
 
-// A second dealing into a locked folder waits; meanwhile the process list no longer shows the
-// secret given on the command line, and a closed standard output still ends in a message.
+// A second dealing into a locked folder waits, and says so; meanwhile the process list no longer
+// shows the secret given on the command line, and a closed standard output still ends in a
+// message. Only the dealings' own lock file blocks: a flock on the folder itself, which anyone
+// who can open it may take, does not.
 TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     ScratchDir dir;
-    const int folder = open(dir.prefix().c_str(), O_RDONLY | O_DIRECTORY);
+    const int whole = open(dir.prefix().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(whole, LOCK_EX), 0);
+    const ToolRun unblocked = tool({"deal", "5", "-n", "2", "-t", "2", "-p", dir.file("free")});
+    EXPECT_EQ(unblocked.status, 0) << unblocked.err;
+    close(whole);
+    ASSERT_EQ(mkdir(dir.file(".quorvane").c_str(), 0700), 0);
+    const int folder = open(dir.file(".quorvane/lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    const ToolRun busy =
+        tool({"deal", "5", "-n", "2", "-t", "2", "--wait", "1", "-p", dir.prefix()});
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.err, "quorvane deal: another dealing into " + dir.prefix() +
+                            " is running; waiting up to 1 s for it to finish\nquorvane deal: "
+                            "another dealing into " +
+                            dir.prefix() +
+                            " still holds its lock after 1000 ms; try again when it is done\n");
     int output[2], errors[2];
     ASSERT_EQ(pipe(output), 0);
     ASSERT_EQ(pipe(errors), 0);
@@ -752,7 +783,7 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     }
     EXPECT_NE(arguments.find("deal"), std::string::npos);
     EXPECT_EQ(arguments.find("987654"), std::string::npos);
-    EXPECT_TRUE(dir.empty());  // still waiting
+    EXPECT_FALSE(std::filesystem::exists(dir.file("share-1.txt")));  // still waiting
     flock(folder, LOCK_UN);
     close(folder);
     const int status = waitChild(child);
@@ -763,9 +794,12 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     }
     close(errors[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(err,
-              "quorvane deal: cannot write to standard output: Broken pipe; the share files were "
-              "written\n");
+    EXPECT_EQ(
+        err,
+        "quorvane deal: another dealing into " + dir.prefix() +
+            " is running; waiting up to 10 s for it to finish\n"
+            "quorvane deal: cannot write to standard output: Broken pipe; the share files were "
+            "written\n");
     EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-2.txt")}).out, "987654\n");
 }
 

@@ -99,9 +99,22 @@ ssize_t faultyWrite(int fd, const void* data, std::size_t size) {
     return syscall(SYS_write, fd, data, size);
 }
 
+// `path` as the kernel takes it relative to the folder descriptor `dirFd`: the host library names
+// files by the descriptor of their folder.
+std::string resolved(int dirFd, const char* path) {
+    if (dirFd == AT_FDCWD || path[0] == '/') {
+        return path;
+    }
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+    const ssize_t size = readlink(link, target, sizeof target);
+    return size > 0 ? std::string(target, static_cast<std::size_t>(size)) + "/" + path : path;
+}
+
 // A file put under a share's name fails with gPlaceError, as across file systems (EXDEV).
-bool placeFails(const char* newPath) {
-    if (gPlaceError == 0 || !isShareName(newPath)) {
+bool placeFails(int newFd, const char* newPath) {
+    if (gPlaceError == 0 || !isShareName(resolved(newFd, newPath).c_str())) {
         return false;
     }
     ++gPlaced;
@@ -123,11 +136,11 @@ int faultyLinkat(int oldFd, const char* oldPath, int newFd, const char* newPath,
     const bool byDescriptor =
         (flags & AT_EMPTY_PATH) != 0 || std::string_view(oldPath).substr(0, 6) == "/proc/";
     if (gRefuseLinks && byDescriptor &&
-        std::string_view(newPath).substr(0, gFolder.size()) == std::string_view(gFolder)) {
+        resolved(newFd, newPath).substr(0, gFolder.size()) == gFolder) {
         errno = ENOENT;
         return -1;
     }
-    if (placeFails(newPath)) {
+    if (placeFails(newFd, newPath)) {
         return -1;
     }
     return static_cast<int>(syscall(SYS_linkat, oldFd, oldPath, newFd, newPath, flags));
@@ -135,7 +148,7 @@ int faultyLinkat(int oldFd, const char* oldPath, int newFd, const char* newPath,
 
 int faultyRenameat2(int oldFd, const char* oldPath, int newFd, const char* newPath,
                     unsigned int flags) {
-    if (placeFails(newPath)) {
+    if (placeFails(newFd, newPath)) {
         return -1;
     }
     return static_cast<int>(syscall(SYS_renameat2, oldFd, oldPath, newFd, newPath, flags));

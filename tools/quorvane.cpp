@@ -6,7 +6,6 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_lock.h"
 #include "quorvane_host.h"
 #include "secret_input.h"
 
@@ -35,7 +33,7 @@ constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
 const char* const kDealSynopsis =
-    "quorvane deal [-fq] -n N -t T [-p PREFIX] [--seed S] [--] [SECRET | -]";
+    "quorvane deal [-fq] -n N -t T [-p FOLDER] [--wait S] [--seed S] [--] [SECRET | -]";
 const char* const kRecoverSynopsis = "quorvane recover [-q] [--verify] [--] FILE... | -";
 
 std::string usage(std::string_view command) {
@@ -64,12 +62,14 @@ const char* const kDealHelp =
     "  -t, --threshold T    shares needed to recover, 1 to N; refused when N and\n"
     "                       T are so large that a share value could leave 64\n"
     "                       bits. With 1, every share file holds the secret.\n"
-    "  -p, --prefix PREFIX  put before each file name as given (default: ./);\n"
-    "                       a missing last folder is created (mode 0700), an\n"
-    "                       existing folder named without its '/' gets one\n"
-    "  -f, --force          replace the share files of an earlier dealing under\n"
-    "                       PREFIX, removing those the new one does not replace\n"
-    "  -q, --quiet          print nothing on success\n"
+    "  -p, --prefix FOLDER  the folder of the share files (default: the current\n"
+    "                       one), with or without its final '/'; a missing\n"
+    "                       last folder is created (mode 0700)\n"
+    "  -f, --force          replace the share files of an earlier dealing in\n"
+    "                       FOLDER, removing those the new one does not replace\n"
+    "      --wait S         wait at most S seconds (default 10) for another\n"
+    "                       dealing into FOLDER to finish\n"
+    "  -q, --quiet          print nothing on success but warnings\n"
     "      --seed S         seed the random generator with S (0 to 4294967295)\n"
     "                       instead of the operating system's randomness: the\n"
     "                       same S deals the same shares. For reproducible tests\n"
@@ -77,9 +77,13 @@ const char* const kDealHelp =
     "                       0 and 1 deal the same shares: rand() takes 0 as 1.)\n"
     "  -h, --help           print this help;  --version  print the version\n"
     "\n"
-    "Without --force, share files already under PREFIX are refused before\n"
-    "anything is drawn, so a prefix never holds two dealings; dealings into one\n"
-    "folder wait for each other. Prints the prefix, then the files written.\n"
+    "Without --force, share files already in FOLDER are refused before anything\n"
+    "is drawn, so a folder never holds two dealings. A dealing is one\n"
+    "transaction: it fails or dies (even killed) leaving the earlier dealing\n"
+    "whole, or puts the new one wholly in place; after a crash the next\n"
+    "dealing or recovery there finishes the undoing and says so. Dealings into\n"
+    "one folder take turns. A folder that another user owns, or that others\n"
+    "may write to, is refused. Prints the folder, then the files written.\n"
     "Shares are computed over the integers: they are not information-\n"
     "theoretically hiding, so keep every share file private.\n";
 
@@ -162,7 +166,7 @@ long long optionValue(const char* name, const char* text, long long min, long lo
 }
 
 // The keys of the long options without a short form.
-enum { kSeed = 256, kVerify, kVersion };
+enum { kSeed = 256, kVerify, kVersion, kWait };
 
 // The options every command takes.
 struct CommonFlags {
@@ -235,27 +239,18 @@ std::string shareFileName(const std::string& prefix, int32_t x) {
     return name.data();
 }
 
-// The share numbers of the share files under `prefix`, ascending; none when its folder is missing.
-std::vector<int32_t> existingShares(const std::string& prefix) {
+// Refused before the secret is read, so that nobody types it in vain; the host library looks
+// again under the folder's lock.
+void refuseEarlierDealing(const std::string& prefix) {
     quorvane_error error{};
+    int32_t first = 0;
     std::size_t count = 0;
-    if (quorvane_find_share_files(prefix.c_str(), nullptr, 0, &count, &error) != QUORVANE_OK) {
-        if (error.system_errno == ENOENT) return {};
+    if (quorvane_find_share_files(prefix.c_str(), &first, 1, &count, &error) != QUORVANE_OK) {
         throw Refusal{error.message};
     }
-    std::vector<int32_t> numbers(count);
-    if (quorvane_find_share_files(prefix.c_str(), numbers.data(), numbers.size(), &count, &error) !=
-        QUORVANE_OK) {
-        throw Refusal{error.message};
-    }
-    numbers.resize(std::min(count, numbers.size()));
-    return numbers;
-}
-
-void refuseExisting(const std::string& prefix, const std::vector<int32_t>& existing) {
-    if (existing.empty()) return;
-    throw Refusal{shareFileName(prefix, existing.front()) +
-                  " exists, a share file of an earlier dealing; deal into another prefix, or "
+    if (count == 0) return;
+    throw Refusal{shareFileName(prefix, first) +
+                  " exists, a share file of an earlier dealing; deal into another folder, or "
                   "give --force to replace that dealing"};
 }
 
@@ -284,19 +279,56 @@ int64_t readSecret(char* operand) {
     return *value;
 }
 
-int deal(int argc, char** argv) {
-    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
-                                   {"threshold", required_argument, nullptr, 't'},
-                                   {"prefix", required_argument, nullptr, 'p'},
-                                   {"force", no_argument, nullptr, 'f'},
-                                   {"quiet", no_argument, nullptr, 'q'},
-                                   {"seed", required_argument, nullptr, kSeed},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {nullptr, 0, nullptr, 0}};
-    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
-               *seedText = nullptr;
+// What a dealing asks for, from the command line.
+struct DealArguments {
+    int32_t shares = 0, threshold = 0;
+    std::string folder;
     bool force = false;
+    int32_t waitMs = QUORVANE_DEFAULT_WAIT_MS;
+    std::optional<unsigned int> seed;
+    char* secret = nullptr;  // the operand, or null for standard input
+    bool quiet = false;
+};
+
+// The texts of deal's options, as given (null when not).
+struct DealTexts {
+    const char *shares, *threshold, *prefix, *seed, *wait;
+};
+
+// Turns the option texts into `a`'s numbers and folder, refusing what is out of range.
+void settleDeal(DealArguments& a, const DealTexts& t) {
+    if (t.shares == nullptr) throw UsageError{"missing --shares"};
+    if (t.threshold == nullptr) throw UsageError{"missing --threshold"};
+    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
+    a.shares = static_cast<int32_t>(optionValue("--shares", t.shares, 1, kIntMax, "at least 1"));
+    a.threshold =
+        static_cast<int32_t>(optionValue("--threshold", t.threshold, 1, a.shares,
+                                         "1 to --shares (" + std::to_string(a.shares) + ")"));
+    if (t.seed != nullptr) {
+        a.seed = static_cast<unsigned int>(optionValue(
+            "--seed", t.seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+    }
+    if (t.wait != nullptr) {
+        a.waitMs = static_cast<int32_t>(
+            optionValue("--wait", t.wait, 0, kIntMax / 1000, "0 to 2147483 seconds") * 1000);
+    }
+    // Always a folder, whether it exists or not: never glued onto the file names.
+    a.folder = t.prefix == nullptr ? "./" : t.prefix;
+    if (a.folder.empty()) throw UsageError{"--prefix needs a folder"};
+    if (a.folder.back() != '/') a.folder += '/';
+}
+
+// Parses deal's command line; returns nothing when --help or --version answered it.
+std::optional<DealArguments> parseDeal(int argc, char** argv) {
+    static const option kLong[] = {
+        {"shares", required_argument, nullptr, 'n'}, {"threshold", required_argument, nullptr, 't'},
+        {"prefix", required_argument, nullptr, 'p'}, {"force", no_argument, nullptr, 'f'},
+        {"quiet", no_argument, nullptr, 'q'},        {"wait", required_argument, nullptr, kWait},
+        {"seed", required_argument, nullptr, kSeed}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0}};
+    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
+               *seedText = nullptr, *waitText = nullptr;
+    DealArguments a;
     CommonFlags flags;
     const std::vector<char*> operands =
         parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
@@ -304,77 +336,73 @@ int deal(int argc, char** argv) {
             if (key == 't') setOnce(thresholdText, "--threshold", value);
             if (key == 'p') setOnce(prefixText, "--prefix", value);
             if (key == kSeed) setOnce(seedText, "--seed", value);
-            if (key == 'f') force = true;
+            if (key == kWait) setOnce(waitText, "--wait", value);
+            if (key == 'f') a.force = true;
         });
-    if (flags.help) return printOut(usage("deal") + kDealHelp);
-    if (flags.version) return printVersion();
+    if (flags.help) {
+        printOut(usage("deal") + kDealHelp);
+        return std::nullopt;
+    }
+    if (flags.version) {
+        printVersion();
+        return std::nullopt;
+    }
     if (operands.size() > 1)
         throw UsageError{"expected one SECRET, or none to read it from standard input"};
-    if (sharesText == nullptr) throw UsageError{"missing --shares"};
-    if (thresholdText == nullptr) throw UsageError{"missing --threshold"};
-    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
-    const auto shares =
-        static_cast<int32_t>(optionValue("--shares", sharesText, 1, kIntMax, "at least 1"));
-    const auto threshold = static_cast<int32_t>(optionValue(
-        "--threshold", thresholdText, 1, shares, "1 to --shares (" + std::to_string(shares) + ")"));
-    std::optional<unsigned int> seed;
-    if (seedText != nullptr) {
-        seed = static_cast<unsigned int>(optionValue(
-            "--seed", seedText, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+    settleDeal(a, {sharesText, thresholdText, prefixText, seedText, waitText});
+    a.secret = operands.empty() ? nullptr : operands[0];
+    a.quiet = flags.quiet;
+    return a;
+}
+
+// Deals under the host library's transaction; says so when another dealing holds the folder.
+std::string dealIntoFolder(const DealArguments& a, int64_t secret) {
+    quorvane_error error{};
+    if (a.seed) {
+        quorvane_seed(*a.seed);
+    } else {
+        check(quorvane_seed_from_system(&error), error);
     }
+    quorvane_deal_options options{a.force ? QUORVANE_DEAL_REPLACE : 0u, 0};
+    quorvane_notes notes{};
+    int status = quorvane_deal_with(secret, a.shares, a.threshold, a.folder.c_str(), &options,
+                                    &notes, &error);
+    if (status == QUORVANE_E_BUSY && a.waitMs > 0) {
+        // Nothing was drawn: the second try deals what the first would have.
+        writeAll(STDERR_FILENO, "quorvane deal: another dealing into " + a.folder +
+                                    " is running; waiting up to " +
+                                    std::to_string(a.waitMs / 1000) + " s for it to finish\n");
+        options.wait_ms = a.waitMs;
+        status = quorvane_deal_with(secret, a.shares, a.threshold, a.folder.c_str(), &options,
+                                    &notes, &error);
+    }
+    check(status, error);
+    return notes.text;
+}
+
+int deal(int argc, char** argv) {
+    const std::optional<DealArguments> a = parseDeal(argc, argv);
+    if (!a) return kOk;
     quorvane_error error{};
     // Refused here, the count and threshold never make the user type the secret in vain.
-    check(quorvane_check_dealing(0, shares, threshold, &error), error);
+    check(quorvane_check_dealing(0, a->shares, a->threshold, &error), error);
+    if (!a->force) refuseEarlierDealing(a->folder);
 
-    std::string prefix = prefixText == nullptr ? "./" : prefixText;
-    struct stat st {};
-    if (!prefix.empty() && prefix.back() != '/' && stat(prefix.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-        prefix += '/';
-    }
-    if (!force) refuseExisting(prefix, existingShares(prefix));
-
-    int64_t secret = readSecret(operands.empty() ? nullptr : operands[0]);
+    int64_t secret = readSecret(a->secret);
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
-    check(quorvane_check_dealing(secret, shares, threshold, &error), error);
-
-    std::vector<std::string> removed;
-    {
-        const FolderLock lock(prefix);
-        // Looked at again under the lock: another dealing may have finished meanwhile.
-        const std::vector<int32_t> existing = existingShares(prefix);
-        if (!force) refuseExisting(prefix, existing);
-        if (seed) {
-            quorvane_seed(*seed);
-        } else {
-            check(quorvane_seed_from_system(&error), error);
-        }
-        check(quorvane_deal(secret, shares, threshold, prefix.c_str(), 0, &error), error);
-        // The earlier dealing's files beyond the new count would mix two dealings.
-        for (const int32_t x : existing) {
-            if (x <= shares) continue;
-            const std::string name = shareFileName(prefix, x);
-            if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-                throw Refusal{"the shares were written, but " + name +
-                              " of the earlier dealing cannot be removed: " + strerror(errno)};
-            }
-            removed.push_back(name);
-        }
-    }
-    if (flags.quiet) return kOk;
-    if (threshold == 1) {
+    check(quorvane_check_dealing(secret, a->shares, a->threshold, &error), error);
+    const std::string notes = dealIntoFolder(*a, secret);
+    // A warning about the secret's safety, which --quiet does not hide.
+    if (a->threshold == 1) {
         writeAll(STDERR_FILENO,
                  "quorvane deal: warning: with threshold 1 every share file holds the secret "
                  "itself\n");
     }
-    std::string report = prefix + "\nwrote " + prefix + "share-1.txt";
-    if (shares > 1) report += " ... " + prefix + "share-" + std::to_string(shares) + ".txt";
-    report += "; any " + std::to_string(threshold) + " of them recover the secret\n";
-    if (!removed.empty()) {
-        report += "removed";
-        for (const std::string& name : removed) report += " " + name;
-        report += ", left from the earlier dealing\n";
-    }
+    if (a->quiet) return kOk;
+    std::string report = a->folder + "\nwrote " + a->folder + "share-1.txt";
+    if (a->shares > 1)
+        report += " ... " + a->folder + "share-" + std::to_string(a->shares) + ".txt";
+    report += "; any " + std::to_string(a->threshold) + " of them recover the secret\n" + notes;
     return printOut(report, "; the share files were written");
 }
 
@@ -437,8 +465,13 @@ int recover(int argc, char** argv) {
     std::size_t count = files.size();
     quorvane_error error{};
     if (fromStdin == 0) {
-        check(quorvane_recover_files(files.data(), files.size(), &secret, &verified, &error),
+        quorvane_notes notes{};
+        check(quorvane_recover_files_with(files.data(), files.size(), &secret, &verified, &notes,
+                                          &error),
               error);
+        // What the library repaired first: an interrupted dealing undone, leftovers removed.
+        if (notes.text[0] != '\0')
+            writeAll(STDERR_FILENO, std::string("quorvane recover: ") + notes.text);
     } else {
         std::vector<quorvane_share> shares;
         std::vector<std::string> names;
@@ -499,8 +532,10 @@ void keepMemoryPrivate() {
 
 int main(int argc, char** argv) {
     keepMemoryPrivate();
-    // A closed standard output is an error to report, not a signal that ends the tool unheard.
+    // A closed standard output is an error to report, not a signal that ends the tool unheard;
+    // a file-size limit is a file error of the dealing, which then undoes itself.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     const std::string_view command = argc >= 2 ? argv[1] : "";
     const bool known = command == "deal" || command == "recover";
     const std::string name = known ? "quorvane " + std::string(command) : "quorvane";

@@ -27,6 +27,16 @@ export interface DealOptions {
     prefix?: string;
     /** Seeds the generator, for reproducible (and so predictable) shares: tests only. */
     seed?: number;
+    /** Replace an earlier dealing under the prefix instead of refusing it (QUORVANE_E_EXISTS). */
+    replace?: boolean;
+    /** Longest wait, in seconds, for another dealing into the folder; default 10. */
+    wait?: number;
+}
+
+/** The paths of a dealing, in share order, and what it did beside its work. */
+export interface Dealt extends Array<string> {
+    /** One line per thing: files of the earlier dealing removed, an interrupted dealing undone. */
+    notes: string[];
 }
 
 export interface Recovery {
@@ -67,11 +77,13 @@ export class QuorvaneError extends Error {
 }
 
 /**
- * Deals `secret` (32 bits) into share files; returns their paths in share order. A value a C
- * argument cannot hold throws RangeError or TypeError (code ERR_*); every other refusal is a
- * QuorvaneError.
+ * Deals `secret` (32 bits) into share files as one transaction; returns their paths in share
+ * order with its notes. An earlier dealing under the prefix is QuorvaneError QUORVANE_E_EXISTS
+ * unless `replace`; a folder not the caller's alone QUORVANE_E_UNSAFE; a folder another dealing
+ * holds past `wait` QUORVANE_E_BUSY. A value a C argument cannot hold throws RangeError or
+ * TypeError (code ERR_*); every other refusal is a QuorvaneError.
  */
-export function deal(secret: number | bigint, options: DealOptions): string[];
+export function deal(secret: number | bigint, options: DealOptions): Dealt;
 
 /** Reads one share file. */
 export function readShare(path: string): Share;

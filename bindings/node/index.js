@@ -36,6 +36,13 @@ const ErrorRecord = koffi.struct('quorvane_error', {
     share_index: 'int64_t',
     message: koffi.array('char', 1024),
 });
+const DealOptionsRecord = koffi.struct('quorvane_deal_options', {
+    flags: 'unsigned int',
+    wait_ms: 'int32_t',
+});
+const NOTES_SIZE = 2048; // quorvane_notes: one char array
+const DEAL_REPLACE = 2; // QUORVANE_DEAL_REPLACE
+
 const ShareRecord = koffi.struct('quorvane_share', {
     x: 'int32_t',
     y: 'int64_t',
@@ -88,8 +95,9 @@ function library() {
         seed: lib.func('void quorvane_seed(unsigned int seed)'),
         seedFromSystem: lib.func('int quorvane_seed_from_system(quorvane_error *error)'),
         deal: lib.func(
-            'int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, ' +
-                'const char *prefix, unsigned int flags, quorvane_error *error)'
+            'int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, ' +
+                'const char *prefix, const quorvane_deal_options *options, uint8_t *notes, ' +
+                'quorvane_error *error)'
         ),
         shareFileName: lib.func(
             'int quorvane_share_file_name(const char *prefix, int32_t x, uint8_t *buffer, ' +
@@ -180,14 +188,23 @@ function shareFileName(lib, prefix, x) {
 }
 
 /**
- * Deals `secret` into `shares` share files under `prefix`, any `threshold` of which recover it.
- * Seeds the generator from the operating system unless `seed` is given (reproducible and so
- * predictable shares: for tests only). Returns the paths, in share order.
+ * Deals `secret` into `shares` share files under `prefix`, any `threshold` of which recover it,
+ * as one transaction of the C library: share files already under the prefix are refused
+ * (QUORVANE_E_EXISTS) unless `replace` is true, which replaces that dealing as a whole; a folder
+ * another user owns or others may write to is refused (QUORVANE_E_UNSAFE); dealings into one
+ * folder take turns, waiting at most `wait` seconds (default 10; QUORVANE_E_BUSY). A missing
+ * last folder is created, mode 0700. Seeds the generator from the operating system unless `seed`
+ * is given (reproducible and so predictable shares: for tests only). Returns the paths, in share
+ * order, with `notes`: the lines saying what the dealing did beside its work.
  */
 function deal(secret, options) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
-    const { shares, threshold, prefix = '', seed: fixedSeed } = options;
+    const { shares, threshold, prefix = '', seed: fixedSeed, replace = false, wait } = options;
+    if (typeof replace !== 'boolean')
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'replace must be a boolean');
+    if (wait !== undefined && (typeof wait !== 'number' || !(wait >= 0 && wait <= 2147483)))
+        throw argumentError(RangeError, 'ERR_OUT_OF_RANGE', 'wait must be 0 to 2147483 seconds');
     const args = [
         cInteger('secret', secret, INT64),
         Number(cInteger('shares', shares, INT32)),
@@ -195,18 +212,28 @@ function deal(secret, options) {
         cString('prefix', prefix),
     ];
     const fixed = fixedSeed === undefined ? undefined : Number(cInteger('seed', fixedSeed, UINT32));
+    const dealOptions = {
+        flags: replace ? DEAL_REPLACE : 0,
+        wait_ms: wait === undefined ? -1 : Math.floor(wait * 1000),
+    };
+    const notes = Buffer.alloc(NOTES_SIZE);
     const lib = library();
     // rand() starts from the same state in every process: a dealing is seeded unless told.
     if (fixed === undefined) call(lib.seedFromSystem, []);
     else lib.seed(fixed);
     try {
-        call(lib.deal, [...args, 0]);
+        call(lib.deal, [...args, dealOptions, notes]);
     } catch (error) {
         if (error.code === 'QUORVANE_E_FILE' && error.shareIndex !== undefined)
             error.path = shareFileName(lib, prefix, error.shareIndex + 1);
         throw error;
     }
-    return Array.from({ length: args[1] }, (_, index) => shareFileName(lib, prefix, index + 1));
+    const paths = Array.from({ length: args[1] }, (_, index) =>
+        shareFileName(lib, prefix, index + 1)
+    );
+    const text = notes.toString('utf8', 0, notes.indexOf(0));
+    paths.notes = text === '' ? [] : text.replace(/\n$/, '').split('\n');
+    return paths;
 }
 
 // Where the share record's fields lie, read straight from the buffer (koffi.decode is slower).

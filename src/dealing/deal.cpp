@@ -19,8 +19,7 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
     dealSecret(secret, shareCount, threshold, prefix, true);
 }
 
-void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
-                bool printPrefix) {
+WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold) {
     // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
     if (secret < INT_MIN || secret > INT_MAX) {
         // The message leaves the secret out: hosts log exception messages.
@@ -38,8 +37,13 @@ void dealSecret(long secret, int shareCount, int threshold, const std::string& p
                                  WipeArray<int>{static_cast<std::size_t>(threshold)});
     encodeSecret(coefficients.get(), static_cast<int>(secret), threshold);
     // Share values that overflow are refused here, before anything is printed or written.
-    WipedArray<shareStruct> shares(genShares(shareCount, threshold, coefficients.get(), prime),
+    return WipedArray<shareStruct>(genShares(shareCount, threshold, coefficients.get(), prime),
                                    WipeArray<shareStruct>{static_cast<std::size_t>(shareCount)});
+}
+
+void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
+                bool printPrefix) {
+    const WipedArray<shareStruct> shares = drawShares(secret, shareCount, threshold);
     if (printPrefix) {
         writeShares(shares.get(), shareCount, threshold, prefix);
     } else {

@@ -5,6 +5,12 @@
 
 #include <string>
 
+#include "common/secret_memory.h"
+#include "quorvane.h"
+
+// newSecretInternal's checks and draws: the shares of one dealing, wiped when released.
+WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold);
+
 // newSecretInternal's checks, draws and files; the prefix line only when `printPrefix`.
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
                 bool printPrefix);

@@ -39,6 +39,8 @@ char* appendText(char* out, std::string_view text) {
     return out + text.size();
 }
 
+}  // namespace
+
 std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
     char* const end = buffer + kMaxShareFileBytes;
     char* out = appendText(buffer, kShareNumberLabel);
@@ -53,6 +55,8 @@ std::size_t formatShare(char* buffer, const shareStruct& share, int threshold) {
     out = appendText(out, kShareReminder);
     return static_cast<std::size_t>(out - buffer);
 }
+
+namespace {
 
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error,
                                  std::size_t shareIndex) {
@@ -80,14 +84,8 @@ int writeAll(int fd, const char* data, std::size_t size) {
 
 // ".<name>.XXXXXX" in the share file's own folder, so that the rename never crosses a file system.
 std::string temporaryPattern(const std::string& path) {
-    const std::size_t folderEnd = path.rfind('/') + 1;  // 0 when there is no separator
-    return path.substr(0, folderEnd) + "." + path.substr(folderEnd) + ".XXXXXX";
-}
-
-// The folder the prefix's files go to: up to its last separator, else the current one.
-std::string folderOf(const std::string& prefix) {
-    const std::size_t folderEnd = prefix.rfind('/') + 1;
-    return folderEnd == 0 ? std::string(".") : prefix.substr(0, folderEnd);
+    const PrefixPlace place = splitPrefix(path);
+    return place.folder + "." + place.stem + ".XXXXXX";
 }
 
 // Share files that are new names are written unnamed (O_TMPFILE) and linked in: one directory
@@ -105,27 +103,13 @@ int flushUnnamed(int fd) {
     return ::close(copy) != 0 ? errno : 0;
 }
 
-// Returns 0 once the unnamed file is linked under `path`, or the errno. Without
-// CAP_DAC_READ_SEARCH a kernel before 6.10 refuses AT_EMPTY_PATH; /proc then stands in.
-int linkUnnamed(int fd, const std::string& path) {
-    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
-        return 0;
-    }
-    if (errno != ENOENT) {
-        return errno;
-    }
-    char procPath[32];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
-
 // The shares of one dealing written unnamed or under temporary names, put under their own names
 // by commit(); whatever is not committed by then is removed, also when an exception leaves.
 class PendingShares {
 public:
     // `scratch` holds kMaxShareFileBytes, for copying an unnamed file that cannot be linked.
     PendingShares(const std::string& prefix, char* scratch)
-        : folder_(folderOf(prefix)), scratch_(scratch) {}
+        : folder_(splitPrefix(prefix).folder), scratch_(scratch) {}
     PendingShares(const PendingShares&) = delete;
     PendingShares& operator=(const PendingShares&) = delete;
     ~PendingShares() {
@@ -180,7 +164,7 @@ public:
             if (file.fd < 0) {
                 continue;
             }
-            const int error = linkUnnamed(file.fd, file.path);
+            const int error = linkUnnamed(file.fd, AT_FDCWD, file.path.c_str());
             if (error == 0) {
                 linkWorks_ = true;
                 ::close(file.fd);  // its flush ran at the duplicate's close
@@ -278,6 +262,24 @@ void checkPrefix(const std::string& prefix) {
 }
 
 }  // namespace
+
+PrefixPlace splitPrefix(const std::string& prefix) {
+    const std::size_t folderEnd = prefix.rfind('/') + 1;  // 0 when there is no separator
+    return {folderEnd == 0 ? std::string("./") : prefix.substr(0, folderEnd),
+            prefix.substr(folderEnd)};
+}
+
+int linkUnnamed(int fd, int folder, const char* name) {
+    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    char procPath[32];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, procPath, folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
 
 std::string shareFileName(const std::string& prefix, int x) {
     char digits[16];

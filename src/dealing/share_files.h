@@ -18,6 +18,22 @@ public:
     std::size_t index;
 };
 
+// Writes the file of `share` into `buffer`, which holds kMaxShareFileBytes; returns its size.
+std::size_t formatShare(char* buffer, const shareStruct& share, int threshold);
+
+// A prefix split at its last separator: the folder its files go to ("./" when it has no
+// separator, else up to and with the separator) and what every file name there starts with.
+struct PrefixPlace {
+    std::string folder;
+    std::string stem;
+};
+PrefixPlace splitPrefix(const std::string& prefix);
+
+// Links the unnamed (O_TMPFILE) file `fd` as `name` in the folder `folder` (a descriptor or
+// AT_FDCWD); 0, or the errno. Without CAP_DAC_READ_SEARCH a kernel before 6.10 refuses
+// AT_EMPTY_PATH; /proc then stands in.
+int linkUnnamed(int fd, int folder, const char* name);
+
 // "<prefix>share-<x>.txt".
 std::string shareFileName(const std::string& prefix, int x);
 

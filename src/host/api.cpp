@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
 // exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -21,7 +21,9 @@
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/consistency.h"
+#include "host/dealing_transaction.h"
 #include "host/host_error.h"
+#include "host/share_folder.h"
 #include "host/share_reader.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
@@ -85,6 +87,18 @@ int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
 
 std::string plural(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Stores the notes, cut at a line end when they do not fit.
+void setNotes(quorvane_notes* notes, const std::string& text) {
+    if (notes == nullptr) return;
+    std::size_t size = std::min(text.size(), sizeof notes->text - 1);
+    if (size < text.size()) {
+        const std::size_t lineEnd = text.rfind('\n', size == 0 ? 0 : size - 1);
+        size = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    }
+    std::memcpy(notes->text, text.data(), size);
+    notes->text[size] = '\0';
 }
 
 [[noreturn]] void refuse(int status, const std::string& message, std::int64_t index = -1) {
@@ -270,18 +284,23 @@ int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const 
 int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                        const quorvane_deal_options* options, quorvane_notes* notes,
                        quorvane_error* error) {
-    return guarded(error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"},
-                   [&] {
-                       requireNonNull(prefix, "prefix");
-                       const unsigned int flags = options == nullptr ? 0 : options->flags;
-                       if ((flags & ~QUORVANE_DEAL_PRINT_PREFIX) != 0) {
-                           refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
-                       }
-                       checkDealing(secret, share_count, threshold);
-                       dealSecret(secret, share_count, threshold, prefix,
-                                  (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0);
-                       if (notes != nullptr) notes->text[0] = '\0';
-                   });
+    return guarded(
+        error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"}, [&] {
+            requireNonNull(prefix, "prefix");
+            const unsigned int flags = options == nullptr ? 0 : options->flags;
+            constexpr unsigned int kKnown = QUORVANE_DEAL_PRINT_PREFIX | QUORVANE_DEAL_REPLACE;
+            if ((flags & ~kKnown) != 0) {
+                refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
+            }
+            checkDealing(secret, share_count, threshold);
+            const std::int32_t wait = options == nullptr || options->wait_ms < 0
+                                          ? QUORVANE_DEFAULT_WAIT_MS
+                                          : options->wait_ms;
+            const std::string done = dealIntoFiles(
+                {secret, share_count, threshold, prefix, (flags & QUORVANE_DEAL_REPLACE) != 0,
+                 (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, wait});
+            setNotes(notes, done);
+        });
 }
 
 int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t size,
@@ -305,47 +324,16 @@ int quorvane_find_share_files(const char* prefix, int32_t* numbers, size_t capac
         requireNonNull(prefix, "prefix");
         requireNonNull(count, "count");
         if (capacity > 0) requireNonNull(numbers, "numbers");
-        const std::string_view whole(prefix);
-        const std::size_t slash = whole.rfind('/');
-        const std::string folder = slash == std::string_view::npos ? "."
-                                   : slash == 0                    ? "/"
-                                                : std::string(whole.substr(0, slash));
-        const std::string stem =
-            std::string(slash == std::string_view::npos ? whole : whole.substr(slash + 1)) +
-            std::string(kShareFileStem);
+        const PrefixPlace place = splitPrefix(prefix);
         std::vector<std::int32_t> found;
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) {
-            if (errno != ENOENT) {
-                const int e = errno;
-                throw HostError(QUORVANE_E_FILE, folder + ": " + std::generic_category().message(e),
-                                -1, e);
-            }
-        } else {
-            struct Closer {
-                DIR* d;
-                ~Closer() { ::closedir(d); }
-            } closer{dir};
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string_view name(entry->d_name);
-                if (name.size() <= stem.size() + kShareFileSuffix.size() ||
-                    name.substr(0, stem.size()) != stem ||
-                    name.substr(name.size() - kShareFileSuffix.size()) != kShareFileSuffix) {
-                    continue;
-                }
-                const std::string_view digits =
-                    name.substr(stem.size(), name.size() - stem.size() - kShareFileSuffix.size());
-                // Only the names a dealing gives: plain decimal from 1, no leading zero.
-                if (digits.front() == '0' || digits.size() > 10 ||
-                    !std::all_of(digits.begin(), digits.end(),
-                                 [](char ch) { return ch >= '0' && ch <= '9'; })) {
-                    continue;
-                }
-                const long long x = std::stoll(std::string(digits));
-                if (x <= INT_MAX) found.push_back(static_cast<std::int32_t>(x));
-            }
+        const Descriptor folder(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0) {
+            found = listShareNumbers(folder.get(), place.folder, place.stem);
+        } else if (errno != ENOENT) {
+            const int e = errno;
+            throw HostError(QUORVANE_E_FILE,
+                            place.folder + ": " + std::generic_category().message(e), -1, e);
         }
-        std::sort(found.begin(), found.end());
         std::copy_n(found.begin(), std::min(capacity, found.size()), numbers);
         *count = found.size();
     });
@@ -405,10 +393,14 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
         if (count > 0) requireNonNull(paths, "paths");
+        for (std::size_t i = 0; i < count; ++i) {
+            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
+        }
+        // Told even when the recovery then fails: the repair has been made.
+        setNotes(notes, repairFoldersOf(paths, count));
         WipedVector<quorvane_share> shares;
         shares.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
             try {
                 shares.push_back(readShareFile(paths[i]));
             } catch (HostError& e) {
@@ -421,7 +413,6 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v);
         *secret = s;
         *verified = v;
-        if (notes != nullptr) notes->text[0] = '\0';
     });
 }
 

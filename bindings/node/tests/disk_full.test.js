@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A dealing onto a full disk: a child process whose file size limit (RLIMIT_FSIZE) is below one
-// share file's size gets the error and goes on; no share file is left cut off.
+// share file's size gets the error and goes on; the earlier dealing is left as it was.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -16,7 +16,7 @@ const child = `
 const quorvane = require(process.argv[1]);
 const [shares, threshold] = [Number(process.argv[3] || 3), Number(process.argv[4] || 2)];
 try {
-    quorvane.deal(7654321, { shares, threshold, prefix: process.argv[2] });
+    quorvane.deal(7654321, { shares, threshold, prefix: process.argv[2], replace: true });
     console.log(JSON.stringify({ dealt: true }));
 } catch (e) {
     const { code, errno, syscallCode, path, message } = e;
@@ -42,11 +42,8 @@ test('a full disk is a file error naming the share file; nothing is left half-wr
         assert.equal(result.syscallCode, 'EFBIG');
         assert.ok(result.message.includes(`${prefix}share-1.txt`), result.message);
         assert.doesNotMatch(result.message, /7654321/);
-        // Nothing cut off or left aside: the name being written holds its whole old share or is
-        // gone (the old name is removed before the new file is created), the rest are untouched.
-        const after = snapshot(dir);
-        if (!('k-share-1.txt' in after)) delete before['k-share-1.txt'];
-        assert.deepEqual(after, before);
+        // One transaction: the earlier dealing stands whole, nothing of the new one is left.
+        assert.deepEqual(snapshot(dir), before);
     }
 });
 

@@ -25,7 +25,7 @@ function run(command, args, options = {}) {
 const USE = `
 const fs = require('node:fs');
 const quorvane = require('quorvane');
-const paths = quorvane.deal(42, { shares: 3, threshold: 2, prefix: 'dealt-' });
+const paths = quorvane.deal(42, { shares: 3, threshold: 2, prefix: 'dealt-', replace: true });
 console.log(quorvane.recover(paths.slice(1)).secret);
 console.log(fs.readFileSync('/proc/self/maps', 'utf8').split('\\n').find((l) => l.includes('libquorvane-host')).split(' ').pop());
 `;

@@ -5,6 +5,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 const v8 = require('node:v8');
@@ -27,11 +28,14 @@ function round(prefix, shares, iteration) {
         () => quorvane.deal(2 ** 31, { shares: 3, threshold: 2, prefix }),
     ])
         assert.throws(run, quorvane.QuorvaneError);
+    for (const p of paths) fs.unlinkSync(p); // a clean folder again: no re-deal's flushes
 }
 
 test('memory stays flat over thousands of calls', () => {
     const prefix = path.join(scratch(), 'k-');
-    const shares = quorvane.deal(42, { shares: 5, threshold: 3, prefix, seed: 1 }).map(quorvane.readShare);
+    const first = quorvane.deal(42, { shares: 5, threshold: 3, prefix, seed: 1 });
+    const shares = first.map(quorvane.readShare);
+    for (const p of first) fs.unlinkSync(p);
     const resident = () => (gc(), process.memoryUsage().rss);
     for (let i = 0; i < 100; i++) round(prefix, shares, i);
     const start = resident();

@@ -105,8 +105,8 @@ test('dealing refusals leave the folder as it was', async (t) => {
             assert.deepEqual(snapshot(dir), before);
         });
 
-    await t.test('a missing folder names the file and the system reason', () => {
-        const prefix = path.join(dir, 'missing', 'k-');
+    await t.test('a missing parent folder names the folder and the system reason', () => {
+        const prefix = path.join(dir, 'missing', 'too', 'k-');
         const error = refused(
             () => quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix }),
             'QUORVANE_E_FILE',
@@ -114,10 +114,42 @@ test('dealing refusals leave the folder as it was', async (t) => {
         );
         assert.equal(error.errno, 2);
         assert.equal(error.syscallCode, 'ENOENT');
-        assert.ok(error.message.includes(path.join(dir, 'missing', 'k-share-1.txt')), error.message);
+        assert.equal(
+            error.message,
+            `cannot create folder ${path.join(dir, 'missing', 'too')}/: No such file or directory`
+        );
         assert.deepEqual(snapshot(dir), before);
     });
+
+    await t.test('an earlier dealing, refused unless replaced as a whole', () => {
+        const prefix = path.join(dir, 'k-');
+        const error = refused(
+            () => quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix }),
+            'QUORVANE_E_EXISTS',
+            /k-share-1\.txt exists/
+        );
+        assert.equal(error.status, 11);
+        assert.deepEqual(snapshot(dir), before);
+        for (const replace of ['yes', 1])
+            assert.throws(() => quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix, replace }), {
+                code: 'ERR_INVALID_ARG_TYPE',
+            });
+    });
     assert.deepEqual(quorvane.recover(old), { secret: 7, verified: true });
+});
+
+test('replace: the earlier dealing goes as a whole, with notes; a missing folder is created', () => {
+    const dir = path.join(scratch(), 'vault');
+    const prefix = `${dir}/`;
+    const first = quorvane.deal(11, { shares: 7, threshold: 3, prefix, seed: 1 });
+    assert.deepEqual(first.notes, []);
+    assert.equal(fs.statSync(dir).mode & 0o777, 0o700);
+    const second = quorvane.deal(22, { shares: 3, threshold: 3, prefix, seed: 2, replace: true });
+    assert.deepEqual(second.notes, [
+        `removed ${prefix}share-4.txt ... ${prefix}share-7.txt (4 files), left from the earlier dealing`,
+    ]);
+    assert.deepEqual(fs.readdirSync(dir).sort(), ['share-1.txt', 'share-2.txt', 'share-3.txt']);
+    assert.equal(quorvane.recover([...second]).secret, 22);
 });
 
 test('recovery refusals: duplicates, thresholds, too few, damage, files', async (t) => {

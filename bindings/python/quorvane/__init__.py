@@ -19,6 +19,11 @@ concerned, or None):
     OverflowError            a value that does not fit: a secret, or share values a dealing
                              could draw, beyond what the library holds
     OSError                  a file that cannot be read or written, with errno and filename
+      ExistingDealingError   (a FileExistsError) the prefix holds an earlier dealing; its
+                             filename is the first share file found
+      UnsafeFolderError      (a PermissionError) the folder is another user's or writable by
+                             others
+      FolderBusyError        (a TimeoutError) another dealing held the folder too long
     MemoryError              the library could not allocate
     RuntimeError             a fault of the library itself (Status.INTERNAL)
     TypeError                an argument of the wrong type
@@ -36,12 +41,15 @@ import os
 import struct
 import sys
 import threading
+import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import CError, CShare, InconsistentSharesError, ShareFileError, Status, fail, lib
+from ._native import (CDealOptions, CError, CNotes, CShare, ExistingDealingError, FolderBusyError,
+                      InconsistentSharesError, ShareFileError, Status, UnsafeFolderError, fail, lib)
 
 __all__ = [
-    "InconsistentSharesError", "Share", "ShareFileError", "Status", "UnverifiedError",
+    "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError", "Share",
+    "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
     "check_dealing", "deal", "parse_share", "parse_shares", "read_share", "recover",
     "recover_files", "version",
 ]
@@ -66,6 +74,11 @@ ShareLike = Union[Share, Tuple[int, int], Tuple[int, int, int]]
 class UnverifiedError(ValueError):
     """recover(..., verify=True) was given exactly the threshold of shares, so none was left over
     to check the others and a damaged share would have gone unnoticed."""
+
+
+class DealingNote(UserWarning):
+    """What a dealing did beside its work, one warning per line: files of the earlier dealing it
+    removed, an interrupted dealing it undid first. Silence them with warnings.simplefilter."""
 
 
 def version() -> str:
@@ -135,31 +148,52 @@ _generator = threading.Lock()
 
 
 @overload
-def deal(secret: int, shares: int, threshold: int, prefix: StrPath = ..., seed: Optional[int] = ...) -> List[str]:
+def deal(secret: int, shares: int, threshold: int, prefix: StrPath = ..., seed: Optional[int] = ...,
+         replace: bool = ..., wait: Optional[float] = ...) -> List[str]:
     ...
 
 
 @overload
-def deal(secret: int, shares: int, threshold: int, prefix: BytesPath, seed: Optional[int] = ...) -> List[bytes]:
+def deal(secret: int, shares: int, threshold: int, prefix: BytesPath, seed: Optional[int] = ...,
+         replace: bool = ..., wait: Optional[float] = ...) -> List[bytes]:
     ...
 
 
 def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
-         seed: Optional[int] = None) -> Union[List[str], List[bytes]]:
+         seed: Optional[int] = None, replace: bool = False,
+         wait: Optional[float] = None) -> Union[List[str], List[bytes]]:
     """Deals `secret` into the share files <prefix>share-1.txt ... <prefix>share-<shares>.txt, any
     `threshold` of which recover it, and returns their paths in share order (bytes for a bytes
-    prefix). The prefix is put before each name as given: "vault/" for a folder.
+    prefix). The prefix is put before each name as given: "vault/" for a folder; a missing last
+    folder is created, mode 0700.
+
+    The dealing is one transaction of the library: share files already under the prefix raise
+    ExistingDealingError unless `replace` is true, which replaces that dealing as a whole
+    (removing its files that the new one does not replace); a folder that another user owns or
+    that others may write to raises UnsafeFolderError; dealings into one folder take turns,
+    waiting at most `wait` seconds (default 10) before FolderBusyError. A refusal (see
+    check_dealing()) writes nothing; any failure raises and leaves the earlier files as they were.
+    What the dealing did beside its work comes as DealingNote warnings.
 
     The generator is seeded from the operating system unless `seed` (0 to 2**32 - 1) is given,
-    which makes the shares reproducible, and so predictable: for tests only. A refusal (see
-    check_dealing()) writes nothing; a failed write raises OSError and leaves no cut-off file,
-    the shares written before it staying whole.
+    which makes the shares reproducible, and so predictable: for tests only.
     """
     secret = _integer("secret", secret, 64)
     shares = _integer("shares", shares, 32)
     threshold = _integer("threshold", threshold, 32)
     raw = _path("prefix", prefix)
     seed = None if seed is None else _integer("seed", seed, 32, signed=False)
+    if not isinstance(replace, bool):
+        raise TypeError("replace must be a bool")
+    wait_ms = -1  # the library's default
+    if wait is not None:
+        if isinstance(wait, bool) or not isinstance(wait, (int, float)):
+            raise TypeError("wait must be a number of seconds")
+        if not 0 <= wait <= 2147483:
+            raise ValueError("wait must be from 0 to 2147483 seconds")
+        wait_ms = int(wait * 1000)
+    options = CDealOptions(2 if replace else 0, wait_ms)  # QUORVANE_DEAL_REPLACE
+    notes = CNotes()
     error = CError()
     with _generator:
         if seed is None:
@@ -168,9 +202,12 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
                 fail(code, error)
         else:
             lib.quorvane_seed(seed)
-        code = lib.quorvane_deal(secret, shares, threshold, raw, 0, ctypes.byref(error))
+        code = lib.quorvane_deal_with(secret, shares, threshold, raw, ctypes.byref(options),
+                                      ctypes.byref(notes), ctypes.byref(error))
     if code:
         fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
+    for line in notes.text.decode("utf-8", "replace").splitlines():
+        warnings.warn(line, DealingNote, stacklevel=2)
     paths = [_share_file_name(raw, x) for x in range(1, shares + 1)]
     if isinstance(os.fspath(prefix), bytes):
         return paths

@@ -5,6 +5,7 @@ says so through a status and a message."""
 
 import ctypes
 import enum
+import errno
 import os
 from typing import Callable, NoReturn, Optional
 
@@ -51,6 +52,29 @@ class InconsistentSharesError(ValueError):
     filename: Optional[str]
 
 
+class ExistingDealingError(FileExistsError):
+    """The prefix holds share files of an earlier dealing (deal(..., replace=True) replaces it);
+    filename is the first of them."""
+
+    status: Status
+    share_index: Optional[int]
+
+
+class UnsafeFolderError(PermissionError):
+    """The prefix's folder is not the caller's alone: another user owns it, or others may write to
+    it; the message says which."""
+
+    status: Status
+    share_index: Optional[int]
+
+
+class FolderBusyError(TimeoutError):
+    """Another dealing into the folder held it longer than the wait allowed."""
+
+    status: Status
+    share_index: Optional[int]
+
+
 class CError(ctypes.Structure):
     _fields_ = [
         ("status", ctypes.c_int),
@@ -58,6 +82,14 @@ class CError(ctypes.Structure):
         ("share_index", ctypes.c_int64),
         ("message", ctypes.c_char * 1024),
     ]
+
+
+class CNotes(ctypes.Structure):
+    _fields_ = [("text", ctypes.c_char * 2048)]
+
+
+class CDealOptions(ctypes.Structure):
+    _fields_ = [("flags", ctypes.c_uint), ("wait_ms", ctypes.c_int32)]
 
 
 class CShare(ctypes.Structure):
@@ -89,6 +121,8 @@ def _load() -> ctypes.CDLL:
         "quorvane_check_dealing": (ctypes.c_int, [ctypes.c_int64, ctypes.c_int32, ctypes.c_int32, error]),
         "quorvane_deal": (ctypes.c_int, [ctypes.c_int64, ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p,
                                          ctypes.c_uint, error]),
+        "quorvane_deal_with": (ctypes.c_int, [ctypes.c_int64, ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p,
+                                              ctypes.POINTER(CDealOptions), ctypes.POINTER(CNotes), error]),
         "quorvane_share_file_name": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p, size,
                                                     error]),
         "quorvane_parse_share": (ctypes.c_int, [ctypes.c_char_p, size, share, error]),
@@ -109,6 +143,11 @@ def _load() -> ctypes.CDLL:
 lib = _load()
 
 
+def _first_named(message: str) -> str:
+    """The file that an EXISTS refusal names first: "<name> exists, ..."."""
+    return message.rsplit(" exists, ", 1)[0]
+
+
 def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Optional[bytes]]] = None) -> NoReturn:
     """Raises the Python exception for status `code`. `file` gives the path of the file the call
     concerns from the share_index of the error, for the exception's filename."""
@@ -121,7 +160,13 @@ def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Opti
     path = file(index) if file is not None else None
     filename = os.fsdecode(path) if path is not None else None
     exception: BaseException
-    if status == Status.FILE:
+    if status == Status.EXISTS:
+        exception = ExistingDealingError(errno.EEXIST, message, _first_named(message))
+    elif status == Status.UNSAFE:
+        exception = UnsafeFolderError(errno.EPERM, message)
+    elif status == Status.BUSY:
+        exception = FolderBusyError(errno.EBUSY, message)
+    elif status == Status.FILE:
         exception = OSError(error.system_errno, message, filename)
     elif status == Status.MEMORY:
         exception = MemoryError(message)

@@ -2,6 +2,7 @@
 """Memory stays flat over a few thousand calls, refusals included. Short: the sanitizer stage finds
 the library's leaks, however small; this finds the binding's, that keep Python objects."""
 
+import os
 import resource
 
 import pytest
@@ -31,6 +32,8 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
                     quorvane.recover(refused)
             with pytest.raises(OSError):
                 quorvane.recover_files(paths[:2] + [prefix + "missing"])
+            for path in paths:  # a clean folder again: no re-deal's flushes to wait for
+                os.unlink(path)
 
     rounds(50)  # the interpreter's and the allocator's caches fill first
     before = resident_bytes()

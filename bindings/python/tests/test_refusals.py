@@ -2,6 +2,8 @@
 """Every refusal of the Python host: the exception kind and status the library's answer maps to,
 a message without the secret, and nothing half-written."""
 
+import os
+
 import pytest
 
 import quorvane
@@ -70,8 +72,8 @@ def test_file_errors_name_the_file(tmp_path):
     no_secret_in(caught.value)
 
     (tmp_path / "share-2.txt").mkdir()
-    with pytest.raises(IsADirectoryError) as caught:
-        quorvane.deal(SECRET, 3, 2, f"{tmp_path}/", seed=1)
+    with pytest.raises(PermissionError) as caught:
+        quorvane.deal(SECRET, 3, 2, f"{tmp_path}/", seed=1, replace=True)
     assert f"{tmp_path}/share-2.txt" in str(caught.value)
     no_secret_in(caught.value)
     (tmp_path / "share-2.txt").rmdir()
@@ -80,9 +82,39 @@ def test_file_errors_name_the_file(tmp_path):
 
 def test_a_dealings_file_error_gives_the_file_as_filename(tmp_path):
     (tmp_path / "share-2.txt").mkdir()
-    with pytest.raises(IsADirectoryError) as caught:
-        quorvane.deal(SECRET, 3, 2, f"{tmp_path}/", seed=1)
+    with pytest.raises(PermissionError) as caught:
+        quorvane.deal(SECRET, 3, 2, f"{tmp_path}/", seed=1, replace=True)
     assert caught.value.filename == f"{tmp_path}/share-2.txt"
+
+
+def test_an_earlier_dealing_is_refused_or_replaced_as_a_whole(tmp_path):
+    prefix = f"{tmp_path}/vault/"  # a missing last folder is created, mode 0700
+    first = quorvane.deal(11, 7, 3, prefix, seed=1)
+    assert (tmp_path / "vault").stat().st_mode & 0o777 == 0o700
+    with pytest.raises(quorvane.ExistingDealingError) as caught:
+        quorvane.deal(22, 3, 3, prefix, seed=2)
+    assert isinstance(caught.value, FileExistsError) and caught.value.status == Status.EXISTS
+    assert caught.value.filename == first[0]
+    assert quorvane.recover_files(first) == 11
+    with pytest.warns(quorvane.DealingNote, match="share-4.txt ... .*share-7.txt .4 files., left "
+                      "from the earlier dealing"):
+        second = quorvane.deal(22, 3, 3, prefix, seed=2, replace=True)
+    assert sorted(os.listdir(tmp_path / "vault")) == ["share-1.txt", "share-2.txt", "share-3.txt"]
+    assert quorvane.recover_files(second) == 22
+    for wrong in ("yes", 1):
+        with pytest.raises(TypeError):
+            quorvane.deal(22, 3, 3, prefix, replace=wrong)
+
+
+def test_a_folder_others_may_write_to_is_refused(tmp_path):
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    shared.chmod(0o1777)
+    with pytest.raises(quorvane.UnsafeFolderError) as caught:
+        quorvane.deal(SECRET, 3, 2, f"{shared}/", seed=1)
+    assert isinstance(caught.value, PermissionError) and caught.value.status == Status.UNSAFE
+    assert "writable by everyone" in str(caught.value)
+    assert os.listdir(shared) == []
 
 
 def test_a_full_disk_raises_oserror_and_leaves_nothing_half_written(tmp_path):

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// A dealing as one transaction when the file system fails at the k-th call of a kind (write,
+// close, link, rename, unlink, flush), once or from then on: through libquorvane-host.so's
+// exported functions, whose calls reach this program's own versions of those system calls. After
+// each dealing the folder holds exactly one whole dealing, the earlier one when the status is a
+// failure and the new one when it is success; what a failed undo leaves is finished by the next
+// recovery, which says so, and nothing of the dealing's own is left after it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quorvane_host.h"
+#include "test_support.h"
+
+namespace {
+
+enum class Call { Write, Close, Link, Rename, Unlink, Flush };
+
+struct Fault {
+    bool armed = false;
+    Call call = Call::Write;
+    int at = 0;           // fails the at-th call of its kind, counted from 1
+    bool sticky = false;  // and every one after it
+    int error = 0;
+    int seen = 0;
+} gFault;
+
+// True when this call of kind `call` is to fail; counts it.
+bool fails(Call call) {
+    if (!gFault.armed || gFault.call != call) return false;
+    ++gFault.seen;
+    return gFault.seen == gFault.at || (gFault.sticky && gFault.seen > gFault.at);
+}
+
+long failWith() {
+    errno = gFault.error;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+ssize_t write(int fd, const void* data, size_t size) {
+    if (fd > STDERR_FILENO && fails(Call::Write)) return failWith();
+    return syscall(SYS_write, fd, data, size);
+}
+int close(int fd) {
+    // A deferred error: the descriptor is closed, the error reported.
+    const bool failing = fd > STDERR_FILENO && fails(Call::Close);
+    const long closed = syscall(SYS_close, fd);
+    return static_cast<int>(failing && closed == 0 ? failWith() : closed);
+}
+int linkat(int oldFd, const char* oldPath, int newFd, const char* newPath, int flags) {
+    if (fails(Call::Link)) return static_cast<int>(failWith());
+    return static_cast<int>(syscall(SYS_linkat, oldFd, oldPath, newFd, newPath, flags));
+}
+int renameat(int oldFd, const char* oldPath, int newFd, const char* newPath) {
+    if (fails(Call::Rename)) return static_cast<int>(failWith());
+    return static_cast<int>(syscall(SYS_renameat, oldFd, oldPath, newFd, newPath));
+}
+int unlinkat(int fd, const char* path, int flags) {
+    if (fails(Call::Unlink)) return static_cast<int>(failWith());
+    return static_cast<int>(syscall(SYS_unlinkat, fd, path, flags));
+}
+int syncfs(int fd) {
+    if (fails(Call::Flush)) return static_cast<int>(failWith());
+    return static_cast<int>(syscall(SYS_syncfs, fd));
+}
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// Every file under `dir`, hidden ones included, by path relative to it; but the lock file, empty,
+// which a failed removal may leave.
+Files everything(const ScratchDir& dir) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.prefix())) {
+        if (!entry.is_directory() && entry.path().filename() != "lock") {
+            files[fs::relative(entry.path(), dir.prefix()).string()] =
+                readFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// The share files, as a reader of the folder sees it.
+Files shareFiles(const ScratchDir& dir) {
+    Files files;
+    for (const std::string& name : dir.names()) {
+        if (name.rfind("share-", 0) == 0) files[name] = readFile(dir.file(name));
+    }
+    return files;
+}
+
+int dealSeeded(const ScratchDir& dir, unsigned seed, long secret, int n, unsigned flags,
+               quorvane_notes* notes, quorvane_error* error) {
+    quorvane_seed(seed);
+    const quorvane_deal_options options{flags, 0};
+    return quorvane_deal_with(secret, n, 3, dir.prefix().c_str(), &options, notes, error);
+}
+
+// The recovery that repairs the folder: its notes, which it gives even when it then fails.
+std::string recoverIn(const ScratchDir& dir) {
+    const std::string path = dir.file("share-1.txt");
+    const char* paths[] = {path.c_str()};
+    int64_t secret = 0;
+    int verified = 0;
+    quorvane_notes notes{};
+    EXPECT_NE(quorvane_recover_files_with(paths, 1, &secret, &verified, &notes, nullptr),
+              QUORVANE_OK);  // one share of three, or none
+    return notes.text;
+}
+
+TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
+    // Many re-deals, each flushing its file system three times: in memory where there is one.
+    const InMemoryScratch memory;
+    struct Kind {
+        Call call;
+        int error;
+    };
+    const Kind kinds[] = {{Call::Write, ENOSPC}, {Call::Close, EIO},  {Call::Link, EPERM},
+                          {Call::Rename, EPERM}, {Call::Unlink, EIO}, {Call::Flush, EIO}};
+    int failures = 0, repairs = 0;
+    for (const int before : {0, 5}) {
+        for (const int after : {3, 5, 7}) {
+            ScratchDir model;
+            ASSERT_EQ(dealSeeded(model, 2, 222, after, 0, nullptr, nullptr), QUORVANE_OK);
+            const Files fresh = shareFiles(model);
+            for (const Kind& kind : kinds) {
+                for (const bool sticky : {false, true}) {
+                    for (int at = 1;; ++at) {
+                        ScratchDir dir;
+                        if (before > 0) {
+                            ASSERT_EQ(dealSeeded(dir, 1, 111, before, 0, nullptr, nullptr),
+                                      QUORVANE_OK);
+                        }
+                        const Files old = everything(dir);
+                        gFault = {true, kind.call, at, sticky, kind.error, 0};
+                        quorvane_error error{};
+                        quorvane_notes notes{};
+                        const int status =
+                            dealSeeded(dir, 2, 222, after, QUORVANE_DEAL_REPLACE, &notes, &error);
+                        const bool fired = gFault.seen >= at;
+                        gFault.armed = false;
+                        const std::string where =
+                            "fault " + std::to_string(int(kind.call)) + " at " +
+                            std::to_string(at) + (sticky ? " on" : "") + ", " +
+                            std::to_string(before) + " -> " + std::to_string(after);
+                        if (status == QUORVANE_OK) {
+                            EXPECT_EQ(shareFiles(dir), fresh) << where;
+                        } else {
+                            ++failures;
+                            EXPECT_EQ(status, QUORVANE_E_FILE) << where;
+                            EXPECT_EQ(error.system_errno, kind.error) << where;
+                            // Unless its undo failed as well, the earlier dealing is back.
+                            if (!fs::exists(dir.file(".quorvane/work/journal"))) {
+                                EXPECT_EQ(shareFiles(dir), old) << where << ": " << error.message;
+                            }
+                        }
+                        // The next recovery finishes what the dealing left, and says so.
+                        const std::string repaired = recoverIn(dir);
+                        repairs += repaired.find("undid a dealing") != std::string::npos;
+                        EXPECT_EQ(everything(dir), status == QUORVANE_OK ? fresh : old)
+                            << where << ": " << repaired;
+                        if (!fired) break;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(failures, 100);
+    EXPECT_GT(repairs, 0);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+// A dealing as one transaction, attacked from outside: the tool killed (SIGKILL, SIGINT, SIGTERM)
+// at random points of a re-deal, threads dealing into one folder, another user's folder, link
+// and lock, a planted link under a share's name, and a host with 8 free descriptors. Through the
+// built tool and libquorvane-host.so's exported functions. Every child is waited for with a bound.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorvane_host.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+using Clock = std::chrono::steady_clock;
+
+// Waits for `child` at most `seconds`, then kills it; its wait status, or -1 when it was killed
+// for running too long.
+int waitBounded(pid_t child, double seconds = 20) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        if (Clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "child " << child << " ran longer than " << seconds << " s";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Starts the tool with `args`, its output to /dev/null and its errors to `errors` when given.
+pid_t startTool(const std::vector<std::string>& args, const std::string& errors = "") {
+    std::vector<std::string> words{QUORVANE_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(errors.empty() ? null : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// The tool's exit status, or -1 when it did not exit.
+int runTool(const std::vector<std::string>& args, const std::string& errors = "") {
+    const int status = waitBounded(startTool(args, errors));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file under `folder`, hidden ones included, by path relative to it.
+Files everything(const std::string& folder) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            files[fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// The share files, as a reader of the folder sees them.
+Files shareFiles(const std::string& folder) {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("share-", 0) == 0) files[name] = readFile(entry.path().string());
+    }
+    return files;
+}
+
+std::vector<std::string> dealArgs(const std::string& folder, int secret, int n, int seed) {
+    return {"deal", "-f", "-q",   "-n",     std::to_string(n),    "-t",
+            "3",    "-p", folder, "--seed", std::to_string(seed), std::to_string(secret)};
+}
+
+TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) {
+    // Many re-deals, each flushing its file system three times: in memory where there is one.
+    const InMemoryScratch memory;
+    struct Redeal {
+        int before, after;
+    };
+    std::mt19937 random(2026);
+    int interrupted = 0;
+    for (const Redeal r : {Redeal{5, 5}, Redeal{255, 255}, Redeal{255, 5}}) {
+        ScratchDir model;
+        const std::string oldFolder = model.file("old"), newFolder = model.file("new");
+        ASSERT_EQ(runTool(dealArgs(oldFolder, 111, r.before, 1)), 0);
+        ASSERT_EQ(runTool(dealArgs(newFolder, 222, r.after, 2)), 0);
+        const Files old = everything(oldFolder), fresh = everything(newFolder);
+        // How long a whole re-deal takes, so that the kills fall all over it.
+        const auto start = Clock::now();
+        ASSERT_EQ(runTool(dealArgs(oldFolder, 222, r.after, 2)), 0);
+        const double span = std::chrono::duration<double>(Clock::now() - start).count();
+        for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
+            for (int round = 0; round < 10; ++round) {
+                ScratchDir dir;
+                ASSERT_EQ(runTool(dealArgs(dir.prefix(), 111, r.before, 1)), 0);
+                const pid_t child = startTool(dealArgs(dir.prefix(), 222, r.after, 2));
+                std::this_thread::sleep_for(std::chrono::duration<double>(
+                    span * 1.2 * std::uniform_real_distribution<double>(0, 1)(random)));
+                kill(child, signal);
+                waitBounded(child);
+                const std::string where =
+                    std::to_string(r.before) + " -> " + std::to_string(r.after) + ", signal " +
+                    std::to_string(signal) + ", round " + std::to_string(round);
+                // Mixed only while a journal says so, for the next recovery to undo.
+                const bool journal = fs::exists(dir.file(".quorvane/work/journal"));
+                interrupted += journal;
+                // The tool defers these while a journal exists: they never interrupt it.
+                if (signal != SIGKILL) {
+                    EXPECT_FALSE(journal) << where;
+                }
+                if (!journal) {
+                    const Files seen = shareFiles(dir.prefix());
+                    EXPECT_TRUE(seen == old || seen == fresh) << where;
+                }
+                ScratchDir io;
+                const std::string errors = io.file("err");
+                const int status = runTool({"recover", dir.file("share-1.txt"),
+                                            dir.file("share-2.txt"), dir.file("share-3.txt")},
+                                           errors);
+                const std::string said = readFile(errors);
+                EXPECT_EQ(status, 0) << where << ": " << said;
+                if (journal) {
+                    EXPECT_NE(said.find("undid a dealing"), std::string::npos) << said;
+                }
+                const Files after = everything(dir.prefix());
+                EXPECT_TRUE(after == old || after == fresh) << where << ": " << said;
+            }
+        }
+    }
+    std::printf("%d of 90 kills fell while files were put in place\n", interrupted);
+}
+
+// The shares of one whole dealing, dealt as secret 100 + n into n files with threshold 2: their
+// numbers are 1 … n and all of them agree on that secret.
+void expectOneWholeDealing(const std::string& folder) {
+    const Files files = shareFiles(folder);
+    const int n = static_cast<int>(files.size());
+    std::vector<std::string> paths;
+    for (int x = 1; x <= n; ++x) {
+        paths.push_back(folder + "share-" + std::to_string(x) + ".txt");
+        ASSERT_EQ(files.count("share-" + std::to_string(x) + ".txt"), 1u) << x << " of " << n;
+    }
+    std::vector<const char*> raw;
+    for (const std::string& p : paths) raw.push_back(p.c_str());
+    int64_t secret = 0;
+    int verified = 0;
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_recover_files(raw.data(), raw.size(), &secret, &verified, &error),
+              QUORVANE_OK)
+        << error.message;
+    EXPECT_EQ(secret, 100 + n);
+    EXPECT_EQ(verified, n > 2);
+    EXPECT_FALSE(fs::exists(folder + ".quorvane"));
+}
+
+TEST(Transaction, ThreadsDealingIntoOneFolderTakeTurns) {
+    const InMemoryScratch memory;  // many flushing re-deals
+    for (int trial = 0; trial < 5; ++trial) {
+        ScratchDir dir;
+        std::vector<std::thread> threads;
+        std::vector<int> statuses(10 * 8, -1);
+        for (int t = 0; t < 10; ++t) {
+            threads.emplace_back([&, t] {
+                for (int j = 0; j < 8; ++j) {
+                    const int n = 2 + (t * 5 + j + trial) % 9;
+                    // Most replace; some must find the earlier dealing and be refused.
+                    const quorvane_deal_options options{t % 3 == 0 ? 0u : QUORVANE_DEAL_REPLACE,
+                                                        5000};
+                    statuses[static_cast<std::size_t>(t * 8 + j)] = quorvane_deal_with(
+                        100 + n, n, 2, dir.prefix().c_str(), &options, nullptr, nullptr);
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            const bool replacing = (i / 8) % 3 != 0;
+            EXPECT_TRUE(statuses[i] == QUORVANE_OK ||
+                        (!replacing && statuses[i] == QUORVANE_E_EXISTS))
+                << i << ": " << statuses[i];
+        }
+        expectOneWholeDealing(dir.prefix());
+    }
+}
+
+// A user made for the test, removed again.
+class OtherUser {
+public:
+    OtherUser() : name_("qvtest" + std::to_string(getpid())) {
+        const std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + name_ + " 2>/dev/null";
+        if (geteuid() == 0 && std::system(add.c_str()) == 0) {
+            if (const passwd* p = getpwnam(name_.c_str())) uid_ = p->pw_uid;
+        }
+    }
+    ~OtherUser() {
+        if (uid_ != 0) std::system(("userdel " + name_ + " 2>/dev/null").c_str());
+    }
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+    uid_t uid() const { return uid_; }  // 0 when there is none
+
+private:
+    std::string name_;
+    uid_t uid_ = 0;
+};
+
+int dealInto(const std::string& prefix, quorvane_error& error, int waitMs = -1) {
+    const quorvane_deal_options options{0, waitMs};
+    return quorvane_deal_with(42, 3, 2, prefix.c_str(), &options, nullptr, &error);
+}
+
+TEST(Transaction, AnotherUsersFolderLinkOrModeIsRefusedAndTheirLockBlocksNothing) {
+    ScratchDir dir;
+    // Folders that others may write to, whoever owns them.
+    for (const mode_t mode : {0777, 0770, 01777, 0720}) {
+        const std::string folder = dir.file("open" + std::to_string(mode));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        quorvane_error error{};
+        EXPECT_EQ(dealInto(folder + "/", error), QUORVANE_E_UNSAFE) << mode;
+        EXPECT_NE(std::string(error.message).find("folder " + folder + "/ is writable by"),
+                  std::string::npos)
+            << error.message;
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    // The tool says the same and exits 1.
+    EXPECT_EQ(runTool({"deal", "-n", "2", "-t", "2", "-p", dir.file("open511"), "5"}), 1);
+
+    OtherUser other;
+    if (other.uid() == 0) GTEST_SKIP() << "needs root and useradd to make another user";
+    const std::string theirs = dir.file("theirs");
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), other.uid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(symlink(theirs.c_str(), dir.file("link").c_str()), 0);
+    for (const std::string& prefix : {theirs + "/", dir.file("link/"), dir.file("link/k-")}) {
+        quorvane_error error{};
+        EXPECT_EQ(dealInto(prefix, error), QUORVANE_E_UNSAFE) << prefix;
+        EXPECT_NE(
+            std::string(error.message).find("is owned by user " + std::to_string(other.uid())),
+            std::string::npos)
+            << error.message;
+    }
+    EXPECT_TRUE(fs::is_empty(theirs));
+
+    // Our folder, which they may open and flock but not write to: no wait for them.
+    ASSERT_EQ(chmod(dir.prefix().c_str(), 0755), 0);
+    const std::string ours = dir.file("ours");
+    ASSERT_EQ(mkdir(ours.c_str(), 0755), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = setuid(other.uid()) == 0 ? open(ours.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        const bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+        const bool lockFile = open((ours + "/.quorvane.lock").c_str(), O_CREAT | O_RDWR, 0600) >= 0;
+        const char said = locked && !lockFile ? 'y' : 'n';
+        (void)!write(ready[1], &said, 1);
+        pause();  // until killed
+        _exit(0);
+    }
+    close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(said, 'y') << "the other user could not lock the folder, or could write to it";
+    const auto start = Clock::now();
+    quorvane_error error{};
+    EXPECT_EQ(dealInto(ours + "/", error, 3000), QUORVANE_OK) << error.message;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+    kill(holder, SIGKILL);
+    waitBounded(holder);
+}
+
+TEST(Transaction, PlantedLinksUnderShareNamesAreReplacedNeverFollowed) {
+    ScratchDir dir, elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    std::ofstream(victim) << "not a share";
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("share-2.txt").c_str()), 0);
+    quorvane_error error{};
+    EXPECT_EQ(dealInto(dir.prefix(), error), QUORVANE_E_EXISTS);
+    EXPECT_EQ(std::string(error.message),
+              dir.file("share-2.txt") +
+                  " exists, a share file of an earlier dealing; deal into another prefix, or "
+                  "replace that dealing");
+    const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+    ASSERT_EQ(quorvane_deal_with(102, 2, 2, dir.prefix().c_str(), &replace, nullptr, &error),
+              QUORVANE_OK)
+        << error.message;
+    EXPECT_EQ(readFile(victim), "not a share");
+    EXPECT_FALSE(fs::is_symlink(dir.file("share-2.txt")));
+    expectOneWholeDealing(dir.prefix());
+    // A link to a folder of one's own is that folder.
+    ASSERT_EQ(symlink(dir.prefix().c_str(), elsewhere.file("to-dir").c_str()), 0);
+    ASSERT_EQ(
+        quorvane_deal_with(103, 3, 2, elsewhere.file("to-dir/").c_str(), &replace, nullptr, &error),
+        QUORVANE_OK)
+        << error.message;
+    expectOneWholeDealing(dir.prefix());
+}
+
+// A long-running host near its descriptor limit still deals, whatever the share count.
+TEST(Transaction, EightFreeDescriptorsDealThousandsOfShares) {
+    const InMemoryScratch memory;  // many flushing re-deals
+    ScratchDir dir;
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        const rlimit limit{3 + 8, 3 + 8};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+        const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+        int step = 0;
+        for (const int n : {3000, 3000, 5, 300}) {
+            ++step;
+            quorvane_error error{};
+            if (quorvane_deal_with(100 + n, n, 2, dir.prefix().c_str(), &replace, nullptr,
+                                   &error) != QUORVANE_OK) {
+                std::fprintf(stderr, "%s\n", error.message);
+                _exit(step);
+            }
+        }
+        _exit(0);
+    }
+    const int status = waitBounded(child, 60);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) {
+        GTEST_SKIP() << "the descriptor limit cannot be lowered here (valgrind keeps its own)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed at dealing " << WEXITSTATUS(status);
+    expectOneWholeDealing(dir.prefix());
+    EXPECT_EQ(shareFiles(dir.prefix()).size(), 300u);
+}
+
+}  // namespace
