@@ -334,7 +334,9 @@ function recover(sharesOrPaths) {
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'recover takes an array');
     const lib = library();
     const { secret, verified } = recovered;
-    const notes = Buffer.alloc(NOTES_SIZE);
+    // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
+    const notes = Buffer.allocUnsafe(NOTES_SIZE);
+    notes[0] = 0;
     if (sharesOrPaths.length > 0 && isPath(sharesOrPaths[0])) {
         const paths = sharesOrPaths.map((path, index) =>
             typeof path === 'string' && !path.includes('\0') ? path : cPath(`paths[${index}]`, path)

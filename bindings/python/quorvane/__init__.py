@@ -131,6 +131,17 @@ def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
 _FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 
 
+def _raw_paths(paths: List[AnyPath]) -> List[bytes]:
+    """The paths as the library's C strings. A list of str, the usual case, is encoded in one go
+    as os.fsencode encodes each; a NUL byte in one shows as one part too many. Anything else goes
+    path by path, with the error that names what is wrong."""
+    try:
+        raw = "\0".join(paths).encode(_FS_ENCODING, _FS_ERRORS).split(b"\0")  # type: ignore[arg-type]
+    except TypeError:
+        raw = []
+    return raw if len(raw) == len(paths) and paths else [_path("path", p) for p in paths]
+
+
 def _path(name: str, value: object) -> bytes:
     raw = os.fsencode(value)  # type: ignore[arg-type]
     if b"\0" in raw:
@@ -360,10 +371,7 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     TypeError, not a sequence of one-letter file names."""
     if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
         raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
-    # str paths encoded as os.fsencode does, without its checks of the type; one NUL check for all.
-    raw = [p.encode(_FS_ENCODING, _FS_ERRORS) if type(p) is str else _path("path", p) for p in paths]
-    if b"\0" in b"".join(raw):
-        raise ValueError("path contains a NUL byte")
+    raw = _raw_paths(list(paths))
     array = (ctypes.c_char_p * len(raw))()
     array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
