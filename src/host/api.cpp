@@ -20,7 +20,6 @@
 #include "dealing/deal.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
-#include "host/consistency.h"
 #include "host/dealing_transaction.h"
 #include "host/guarded.h"
 #include "host/host_error.h"
@@ -30,6 +29,8 @@
 #include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
+#include "reconstruction/interpolation.h"
+#include "verification/consistency.h"
 
 namespace {
 
@@ -177,47 +178,8 @@ std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
            static_cast<std::int64_t>(d.given[odd]));
 }
 
-// Why the shares are inconsistent, and the damaged share when it can be told (else -1).
-//
-// With n shares on one polynomial of a dealing of threshold t, the n - k intact ones of k damaged
-// shares fix that polynomial as long as n - k >= t: so agreement detects up to n - t damaged
-// shares. A share whose leaving out makes the rest agree is named only when that holds with two
-// shares damaged as well, the fewest the agreement of t + 1 shares can miss: were it intact, the
-// other polynomial would share with the true one every intact share but it, so at least n - t
-// shares would be damaged; naming it is sound for n - t >= 3.
-void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
-                        bool thresholdKnown, const ShareVerdict& verdict) {
-    const std::size_t n = d.shares.size();
-    const std::string given =
-        plural(n, "share") + (thresholdKnown ? " of threshold " + std::to_string(t) : "");
-    std::string why;
-    std::int64_t index = -1;
-    if (n == t) {
-        // No share is spare: only a value no dealing can make shows.
-        if (thresholdKnown) why = " (with exactly the threshold of shares none can be named)";
-    } else if (verdict.suspects.empty()) {
-        why =
-            ": at least two shares are damaged or from other dealings (leaving out any one "
-            "leaves the rest inconsistent)";
-    } else if (n >= t + 3 && verdict.suspects.size() == 1) {
-        const std::size_t j = verdict.suspects[0];
-        index = static_cast<std::int64_t>(d.given[j]);
-        why = ": " + d.name(name, j) + " does not fit the other " + std::to_string(n - 1) +
-              ", which agree on one dealing: it is damaged or from another dealing (unless " +
-              std::to_string(n - t) + " or more of the others are)";
-    } else {
-        why = ": a share is damaged or from another dealing, and two may be, so " + given +
-              " cannot tell which (" + std::to_string(t + 3) + " shares name a single damaged one)";
-    }
-    refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
-}
-
-}  // namespace
-
-void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
-                   std::int64_t& secret, int& verified, std::string& notes) {
-    if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
-    requireNonNull(s, "shares");
+// Refuses shares no dealing writes: a share number below 1 or a negative threshold.
+void requireDealtFields(const quorvane_share* s, std::size_t n, const ShareNames& name) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto index = static_cast<std::int64_t>(i);
         if (s[i].x < 1) {
@@ -232,6 +194,74 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                    index);
         }
     }
+}
+
+[[noreturn]] void refuseTooFew(const DistinctShares& d, const ShareNames& name, std::size_t t) {
+    const std::size_t count = d.shares.size();
+    std::string names;
+    for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
+        names += (j == 0 ? "" : ", ") + d.name(name, j);
+    }
+    refuse(QUORVANE_E_TOO_FEW, names + ": " + plural(count, name.files ? "share file" : "share") +
+                                   " given, but at least " + std::to_string(t) +
+                                   " are needed (Minimum share required)");
+}
+
+// The check's verdict as the refusal that says why, naming the damaged share when the verdict
+// does; returns only for consistent shares.
+void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
+                        bool thresholdKnown, const ShareVerdict& verdict) {
+    const std::size_t n = d.shares.size();
+    const std::string given =
+        plural(n, "share") + (thresholdKnown ? " of threshold " + std::to_string(t) : "");
+    std::string why;
+    std::int64_t index = -1;
+    switch (verdict.finding) {
+        case Finding::consistent:
+            return;
+        case Finding::beyondDealings:
+            why = ": no dealing has a threshold above " + std::to_string(kMaxDealtThreshold) +
+                  ", not " + std::to_string(t) + " (Minimum share required)";
+            break;
+        case Finding::noSpare:
+            if (thresholdKnown) why = " (with exactly the threshold of shares none can be named)";
+            break;
+        case Finding::severalDamaged:
+            why =
+                ": at least two shares are damaged or from other dealings (leaving out any one "
+                "leaves the rest inconsistent)";
+            break;
+        case Finding::oneDamaged:
+            index = static_cast<std::int64_t>(d.given[verdict.damaged]);
+            why = ": " + d.name(name, verdict.damaged) + " does not fit the other " +
+                  std::to_string(n - 1) +
+                  ", which agree on one dealing: it is damaged or from another dealing (unless " +
+                  std::to_string(n - t) + " or more of the others are)";
+            break;
+        case Finding::undecided:
+            why = ": a share is damaged or from another dealing, and two may be, so " + given +
+                  " cannot tell which (" + std::to_string(t + 3) +
+                  " shares name a single damaged one)";
+            break;
+    }
+    refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
+}
+
+// The shares as the library's records, for the check and the recovery.
+WipedVector<shareStruct> pointsOf(const WipedVector<quorvane_share>& shares) {
+    WipedVector<shareStruct> points;
+    points.reserve(shares.size());
+    for (const quorvane_share& share : shares) points.push_back({share.x, share.y});
+    return points;
+}
+
+}  // namespace
+
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified, std::string& notes) {
+    if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
+    requireNonNull(s, "shares");
+    requireDealtFields(s, n, name);
     const DistinctShares d = distinctShares(s, n, name, notes);
     const std::size_t count = d.shares.size();
     const std::int32_t threshold = commonThreshold(d, name);
@@ -239,25 +269,12 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
     const bool thresholdKnown = threshold != 0;
     const std::size_t t =
         thresholdKnown ? static_cast<std::size_t>(threshold) : dealtDegreeBound(count);
-    if (count < t) {
-        std::string names;
-        for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
-            names += (j == 0 ? "" : ", ") + d.name(name, j);
-        }
-        refuse(QUORVANE_E_TOO_FEW, names + ": " +
-                                       plural(count, name.files ? "share file" : "share") +
-                                       " given, but at least " + std::to_string(t) +
-                                       " are needed (Minimum share required)");
-    }
-    if (t > kMaxDealtThreshold) {
-        refuse(QUORVANE_E_INCONSISTENT,
-               "shares are inconsistent: no dealing has a threshold above " +
-                   std::to_string(kMaxDealtThreshold) + ", not " + std::to_string(t) +
-                   " (Minimum share required)");
-    }
-    const ShareVerdict verdict = checkShares(d.shares.data(), count, t, thresholdKnown);
-    if (!verdict.consistent) refuseInconsistent(d, name, t, thresholdKnown, verdict);
-    secret = verdict.secret;
+    if (count < t) refuseTooFew(d, name, t);
+    const WipedVector<shareStruct> points = pointsOf(d.shares);
+    const ShareVerdict verdict = checkShares(points.data(), count, t, thresholdKnown);
+    refuseInconsistent(d, name, t, thresholdKnown, verdict);
+    // Consistent shares lie on a dealing's polynomial: their secret is within 32 bits.
+    secret = interpolateAtZero(points.data(), count);
     verified = thresholdKnown && count > t ? 1 : 0;
 }
 
