@@ -55,25 +55,11 @@ void setNotes(quorvane_notes* notes, const std::string& text) {
 }
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
-    // The constant term is a 32-bit coefficient. The secret itself is never in a message.
-    if (secret < INT_MIN || secret > INT_MAX) {
-        refuse(QUORVANE_E_RANGE, "the secret is outside the 32-bit signed range");
-    }
-    if (shareCount < 1) {
-        refuse(QUORVANE_E_ARGUMENT,
-               "the share count " + std::to_string(shareCount) + " is below 1");
-    }
-    if (threshold < 1 || threshold > shareCount) {
-        refuse(QUORVANE_E_ARGUMENT, "threshold " + std::to_string(threshold) +
-                                        " is outside 1 to the share count " +
-                                        std::to_string(shareCount));
-    }
-    if (!fitsEveryDraw(secret, shareCount, threshold)) {
-        refuse(QUORVANE_E_RANGE, std::to_string(shareCount) + " shares with threshold " +
-                                     std::to_string(threshold) +
-                                     " can give share values beyond 64 bits; deal fewer shares "
-                                     "or lower the threshold");
-    }
+    const DealingFault fault = dealingFault(secret, shareCount, threshold, true);
+    if (fault == DealingFault::none) return;
+    const bool range = fault == DealingFault::secretRange || fault == DealingFault::valuesBeyond64;
+    refuse(range ? QUORVANE_E_RANGE : QUORVANE_E_ARGUMENT,
+           dealingReason(fault, shareCount, threshold));
 }
 
 // The shares a recovery judges: an exact copy of an earlier share (the same number, value and
