@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "common/decimal.h"
 
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -23,18 +24,16 @@ bool writeAll(int fd, std::string_view text) {
 WipeOnExit::~WipeOnExit() { explicit_bzero(data, size); }
 
 std::optional<long long> parseInteger(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty()) return std::nullopt;
-    for (const char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
+    std::int64_t value = 0;
+    switch (readDecimal(text, false, value)) {
+        case Decimal::number:
+            return value;
+        case Decimal::range:
+            return text.front() == '-' ? std::numeric_limits<long long>::min()
+                                       : std::numeric_limits<long long>::max();
+        default:
+            return std::nullopt;
     }
-    long long value = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
-        return negative ? std::numeric_limits<long long>::min()
-                        : std::numeric_limits<long long>::max();
-    }
-    return value;
 }
 
 long long optionValue(const char* name, const char* text, long long min, long long max,

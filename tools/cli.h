@@ -37,7 +37,8 @@ struct WipeOnExit {
     ~WipeOnExit();
 };
 
-// Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
+// Decimal digits with an optional '-' (common/decimal.h; leading zeros and "-0" allowed, as
+// people type options and secrets); nothing else is a number. Values beyond 64 bits come
 // back clamped, which every range then refuses. The secret passes through here: it is read where
 // it lies, with no copy to wipe and no terminator to rely on.
 std::optional<long long> parseInteger(std::string_view text);
