@@ -29,6 +29,7 @@
 #include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
+#include "reconstruction/duplicates.h"
 #include "reconstruction/interpolation.h"
 #include "verification/consistency.h"
 
@@ -79,28 +80,17 @@ bool sameShare(const quorvane_share& a, const quorvane_share& b) {
 // pair.
 DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                               std::string& notes) {
-    std::vector<std::size_t> byNumber(n);
-    std::iota(byNumber.begin(), byNumber.end(), std::size_t{0});
-    std::sort(byNumber.begin(), byNumber.end(), [s](std::size_t a, std::size_t b) {
-        return s[a].x != s[b].x ? s[a].x < s[b].x : a < b;
-    });
     std::vector<std::size_t> copyOf(n, n);  // the earlier share an exact copy repeats
     std::size_t later = n;
     std::size_t earlier = n;
-    for (std::size_t k = 1, first = 0; k < n; ++k) {
-        const std::size_t i = byNumber[k];
-        if (s[i].x != s[byNumber[k - 1]].x) {
-            first = k;
-            continue;
-        }
-        const std::size_t original = byNumber[first];
+    forEachRepeatedNumber(s, n, [&](std::size_t original, std::size_t i) {
         if (sameShare(s[i], s[original])) {
             copyOf[i] = original;
         } else if (i < later) {
             later = i;
             earlier = original;
         }
-    }
+    });
     if (later < n) {
         const std::string number = std::to_string(s[later].x);
         refuse(QUORVANE_E_DUPLICATE,
