@@ -46,6 +46,21 @@ long long optionValue(const char* name, const char* text, long long min, long lo
     return *value;
 }
 
+std::vector<option> withCommonOptions(std::initializer_list<option> own) {
+    std::vector<option> all(own);
+    all.push_back({"quiet", no_argument, nullptr, 'q'});
+    all.push_back({"help", no_argument, nullptr, 'h'});
+    all.push_back({"version", no_argument, nullptr, kVersion});
+    all.push_back({nullptr, 0, nullptr, 0});
+    return all;
+}
+
+int32_t waitOption(const char* text) {
+    constexpr long long kMaxSeconds = std::numeric_limits<int32_t>::max() / 1000;
+    return static_cast<int32_t>(
+        optionValue("--wait", text, 0, kMaxSeconds, "0 to 2147483 seconds") * 1000);
+}
+
 std::string unrecognizedHint(const std::string& shown, const char* shortOptions) {
     if (shown.size() == 2 && shown[1] >= '0' && shown[1] <= '9') {
         return " (a negative number goes after '--')";

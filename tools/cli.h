@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,13 @@ enum { kSeed = 256, kVerify, kVersion, kWait, kStdout, kUnverified };
 struct CommonFlags {
     bool quiet = false, help = false, version = false;
 };
+
+// A command's long options: its own, then those every command takes (CommonFlags), then the
+// end of the table.
+std::vector<option> withCommonOptions(std::initializer_list<option> own);
+
+// --wait's seconds as milliseconds.
+int32_t waitOption(const char* text);
 
 // What follows "unrecognized option '-x'" for a command with `shortOptions`: a hint where the
 // option is a common slip, else "".
