@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "common/decimal.h"
 
@@ -46,13 +47,31 @@ long long optionValue(const char* name, const char* text, long long min, long lo
     return *value;
 }
 
-std::vector<option> withCommonOptions(std::initializer_list<option> own) {
-    std::vector<option> all(own);
+std::vector<option> withCommonOptions(std::vector<option> own) {
+    std::vector<option> all = std::move(own);
     all.push_back({"quiet", no_argument, nullptr, 'q'});
     all.push_back({"help", no_argument, nullptr, 'h'});
     all.push_back({"version", no_argument, nullptr, kVersion});
     all.push_back({nullptr, 0, nullptr, 0});
     return all;
+}
+
+void FolderDealingTexts::take(int key, const char* value) {
+    if (key == 'n') setOnce(shares, "--shares", value);
+    if (key == 't') setOnce(threshold, "--threshold", value);
+    if (key == 'p') setOnce(prefix, "--prefix", value);
+    if (key == kWait) setOnce(wait, "--wait", value);
+    if (key == 'f') force = true;
+}
+
+std::vector<option> folderDealingOptions(std::initializer_list<option> own) {
+    std::vector<option> all = {{"shares", required_argument, nullptr, 'n'},
+                               {"threshold", required_argument, nullptr, 't'},
+                               {"prefix", required_argument, nullptr, 'p'},
+                               {"force", no_argument, nullptr, 'f'},
+                               {"wait", required_argument, nullptr, kWait}};
+    all.insert(all.end(), own);
+    return withCommonOptions(std::move(all));
 }
 
 int32_t waitOption(const char* text) {

@@ -57,7 +57,19 @@ struct CommonFlags {
 
 // A command's long options: its own, then those every command takes (CommonFlags), then the
 // end of the table.
-std::vector<option> withCommonOptions(std::initializer_list<option> own);
+std::vector<option> withCommonOptions(std::vector<option> own);
+
+// What deal and reshare, both dealings into a folder, take alike: the texts of their options as
+// given (null when not), and --force.
+struct FolderDealingTexts {
+    const char *shares = nullptr, *threshold = nullptr, *prefix = nullptr, *wait = nullptr;
+    bool force = false;
+    // Takes the option `key` when it is one of these.
+    void take(int key, const char* value);
+};
+
+// The long options of a dealing into a folder: FolderDealingTexts', `own`, the common ones.
+std::vector<option> folderDealingOptions(std::initializer_list<option> own);
 
 // --wait's seconds as milliseconds.
 int32_t waitOption(const char* text);

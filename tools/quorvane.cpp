@@ -168,13 +168,8 @@ struct DealArguments {
     bool toStdout = false;  // no files: the shares on standard output
 };
 
-// The texts of deal's options, as given (null when not).
-struct DealTexts {
-    const char *shares, *threshold, *prefix, *seed, *wait;
-};
-
 // Turns the option texts into `a`'s numbers and folder, refusing what is out of range.
-void settleDeal(DealArguments& a, const DealTexts& t) {
+void settleDeal(DealArguments& a, const FolderDealingTexts& t, const char* seed) {
     if (t.shares == nullptr) throw UsageError{"missing --shares"};
     if (t.threshold == nullptr) throw UsageError{"missing --threshold"};
     constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
@@ -182,49 +177,40 @@ void settleDeal(DealArguments& a, const DealTexts& t) {
     a.threshold =
         static_cast<int32_t>(optionValue("--threshold", t.threshold, 1, a.shares,
                                          "1 to --shares (" + std::to_string(a.shares) + ")"));
-    if (t.seed != nullptr) {
+    if (seed != nullptr) {
         a.seed = static_cast<unsigned int>(optionValue(
-            "--seed", t.seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+            "--seed", seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
     }
     if (t.wait != nullptr) a.waitMs = waitOption(t.wait);
     a.folder = dealingFolder(t.prefix);
+    a.force = t.force;
 }
 
 // Parses deal's command line; returns nothing when --help or --version answered it.
 std::optional<DealArguments> parseDeal(int argc, char** argv) {
-    static const std::vector<option> kLong = withCommonOptions({
-        {"shares", required_argument, nullptr, 'n'},
-        {"threshold", required_argument, nullptr, 't'},
-        {"prefix", required_argument, nullptr, 'p'},
-        {"force", no_argument, nullptr, 'f'},
-        {"wait", required_argument, nullptr, kWait},
-        {"seed", required_argument, nullptr, kSeed},
-        {"stdout", no_argument, nullptr, kStdout},
-    });
-    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
-               *seedText = nullptr, *waitText = nullptr;
+    static const std::vector<option> kLong = folderDealingOptions(
+        {{"seed", required_argument, nullptr, kSeed}, {"stdout", no_argument, nullptr, kStdout}});
+    FolderDealingTexts texts;
+    const char* seedText = nullptr;
     DealArguments a;
     CommonFlags flags;
-    const std::vector<char*> operands = parseOptions(
-        argc, argv, "-:n:t:p:fqh", kLong.data(), flags, [&](int key, const char* value) {
-            if (key == 'n') setOnce(sharesText, "--shares", value);
-            if (key == 't') setOnce(thresholdText, "--threshold", value);
-            if (key == 'p') setOnce(prefixText, "--prefix", value);
-            if (key == kSeed) setOnce(seedText, "--seed", value);
-            if (key == kWait) setOnce(waitText, "--wait", value);
-            if (key == 'f') a.force = true;
-            if (key == kStdout) a.toStdout = true;
-        });
+    const std::vector<char*> operands = parseOptions(argc, argv, "-:n:t:p:fqh", kLong.data(), flags,
+                                                     [&](int key, const char* value) {
+                                                         texts.take(key, value);
+                                                         if (key == kSeed)
+                                                             setOnce(seedText, "--seed", value);
+                                                         if (key == kStdout) a.toStdout = true;
+                                                     });
     if (flags.help || flags.version) {
         flags.help ? printOut(usage("deal") + kDealHelp) : printVersion();
         return std::nullopt;
     }
     if (operands.size() > 1)
         throw UsageError{"expected one SECRET, or none to read it from standard input"};
-    if (a.toStdout && (prefixText != nullptr || a.force || waitText != nullptr)) {
+    if (a.toStdout && (texts.prefix != nullptr || texts.force || texts.wait != nullptr)) {
         throw UsageError{"--stdout writes no files: it takes no --prefix, --force or --wait"};
     }
-    settleDeal(a, {sharesText, thresholdText, prefixText, seedText, waitText});
+    settleDeal(a, texts, seedText);
     a.secret = operands.empty() ? nullptr : operands[0];
     a.quiet = flags.quiet;
     return a;

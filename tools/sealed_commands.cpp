@@ -148,37 +148,27 @@ int32_t optionalCount(const char* name, const char* text) {
 
 // Parses reshare's command line; returns nothing when --help or --version answered it.
 std::optional<ReshareArguments> parseReshare(int argc, char** argv) {
-    static const std::vector<option> kLong = withCommonOptions({
-        {"shares", required_argument, nullptr, 'n'},
-        {"threshold", required_argument, nullptr, 't'},
-        {"prefix", required_argument, nullptr, 'p'},
-        {"force", no_argument, nullptr, 'f'},
-        {"unverified", no_argument, nullptr, kUnverified},
-        {"wait", required_argument, nullptr, kWait},
-    });
-    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
-               *waitText = nullptr;
+    static const std::vector<option> kLong =
+        folderDealingOptions({{"unverified", no_argument, nullptr, kUnverified}});
+    FolderDealingTexts texts;
     ReshareArguments a;
     CommonFlags flags;
     a.files = parseOptions(argc, argv, "-:n:t:p:fqh", kLong.data(), flags,
                            [&](int key, const char* value) {
-                               if (key == 'n') setOnce(sharesText, "--shares", value);
-                               if (key == 't') setOnce(thresholdText, "--threshold", value);
-                               if (key == 'p') setOnce(prefixText, "--prefix", value);
-                               if (key == 'f') a.force = true;
+                               texts.take(key, value);
                                if (key == kUnverified) a.unverified = true;
-                               if (key == kWait) setOnce(waitText, "--wait", value);
                            });
     if (flags.help || flags.version) {
         flags.help ? printOut(usage("reshare") + kReshareHelp) : printVersion();
         return std::nullopt;
     }
-    if (prefixText == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
+    if (texts.prefix == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
     readsStandardInput(a.files);
-    a.shares = optionalCount("--shares", sharesText);
-    a.threshold = optionalCount("--threshold", thresholdText);
-    if (waitText != nullptr) a.waitMs = waitOption(waitText);
-    a.folder = dealingFolder(prefixText);
+    a.shares = optionalCount("--shares", texts.shares);
+    a.threshold = optionalCount("--threshold", texts.threshold);
+    if (texts.wait != nullptr) a.waitMs = waitOption(texts.wait);
+    a.folder = dealingFolder(texts.prefix);
+    a.force = texts.force;
     a.quiet = flags.quiet;
     return a;
 }
