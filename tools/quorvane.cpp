@@ -239,8 +239,8 @@ std::string shareFileName(const std::string& prefix, int32_t x) {
     return name.data();
 }
 
-// Refused before the secret is read, so that nobody types it in vain; the host library looks
-// again under the folder's lock.
+// Refused before a secret on standard input is read, so that nobody types it in vain; the host
+// library looks again under the folder's lock, and its refusal is told in these words too.
 void refuseEarlierDealing(const std::string& prefix) {
     quorvane_error error{};
     int32_t first = 0;
@@ -376,6 +376,8 @@ std::string dealIntoFolder(const DealArguments& a, int64_t secret) {
         status = quorvane_deal_with(secret, a.shares, a.threshold, a.folder.c_str(), &options,
                                     &notes, &error);
     }
+    // The library's refusal, in the tool's words (the early look is made for standard input).
+    if (status == QUORVANE_E_EXISTS) refuseEarlierDealing(a.folder);
     check(status, error);
     return notes.text;
 }
@@ -386,7 +388,8 @@ int deal(int argc, char** argv) {
     quorvane_error error{};
     // Refused here, the count and threshold never make the user type the secret in vain.
     check(quorvane_check_dealing(0, a->shares, a->threshold, &error), error);
-    if (!a->force) refuseEarlierDealing(a->folder);
+    const bool typed = a->secret == nullptr || std::string_view(a->secret) == "-";
+    if (!a->force && typed) refuseEarlierDealing(a->folder);
 
     int64_t secret = readSecret(a->secret);
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
