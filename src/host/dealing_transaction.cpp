@@ -462,6 +462,14 @@ std::string repairFoldersOf(const char* const* paths, std::size_t count) {
     std::string notes;
     std::vector<std::string> seen;
     for (std::size_t i = 0; i < count; ++i) {
+        // Files of one folder usually come together: the last folder seen is checked without
+        // splitting the path.
+        const std::string_view path(paths[i]);
+        if (!seen.empty() && path.size() > seen.back().size() &&
+            path.compare(0, seen.back().size(), seen.back()) == 0 &&
+            path.find('/', seen.back().size()) == std::string_view::npos) {
+            continue;
+        }
         std::string folder = splitPrefix(paths[i]).folder;
         if (std::find(seen.begin(), seen.end(), folder) != seen.end()) continue;
         // An empty lock file, or none, is the one look when all is well; one that holds a
