@@ -2,12 +2,15 @@
 // quorvane_recover on arbitrary share records and on samples of dealt polynomials. It must never
 // crash, overflow or fail internally; a set it accepts must give the exact constant term of the
 // polynomial through its first `threshold` shares; a dealing's shares, any of them in any order,
-// must give its secret; and one of them damaged among threshold + 2 or more must be named.
+// must give its secret; one of them damaged among more than the threshold must be refused, and
+// named from threshold + 3 shares on (where two damaged ones could not mislead the name), never
+// before.
 //
 // Input: the first byte picks the form.
 //   even: raw records, each an x, a y and a threshold of varying width (up to 80 records);
-//   odd:  a dealt polynomial (threshold below 13, random coefficients 0 … 1022, a 32-bit secret)
+//   odd:  a dealt polynomial (threshold below 13, random coefficients 1 … 1022, a 32-bit secret)
 //         sampled at distinct share numbers; optionally one share is then damaged.
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -46,11 +49,20 @@ void rawRecords(FuzzReader& in) {
         }
         return;
     }
-    const std::size_t t = shares[0].threshold == 0 ? shares.size() : shares[0].threshold;
-    if (t <= kReferenceLimit && lagrangeAtZero(shares.data(), t) != secret) {
+    // An exact copy of an earlier share counts once.
+    std::vector<quorvane_share> distinct;
+    for (const quorvane_share& s : shares) {
+        const bool copy =
+            std::any_of(distinct.begin(), distinct.end(), [&](const quorvane_share& d) {
+                return d.x == s.x && d.y == s.y && d.threshold == s.threshold;
+            });
+        if (!copy) distinct.push_back(s);
+    }
+    const std::size_t t = distinct[0].threshold == 0 ? distinct.size() : distinct[0].threshold;
+    if (t <= kReferenceLimit && lagrangeAtZero(distinct.data(), t) != secret) {
         fuzzFailure("an accepted set's secret is not the constant term through its shares");
     }
-    if (verified != (shares[0].threshold != 0 && shares.size() > t ? 1 : 0)) {
+    if (verified != (distinct[0].threshold != 0 && distinct.size() > t ? 1 : 0)) {
         fuzzFailure("verified does not say whether more shares than the threshold agreed");
     }
 }
@@ -59,7 +71,7 @@ void dealtPolynomial(FuzzReader& in) {
     const int threshold = 1 + in.byte() % 12;
     std::vector<long> coefficients{in.varying<int32_t>()};
     for (int i = 1; i < threshold; ++i) {
-        coefficients.push_back((in.byte() | in.byte() << 8) % 1023);
+        coefficients.push_back((in.byte() | in.byte() << 8) % 1022 + 1);
     }
     const int wanted = threshold + in.byte() % 6;
     std::vector<quorvane_share> shares;
@@ -89,13 +101,15 @@ void dealtPolynomial(FuzzReader& in) {
         fuzzFailure("a dealing's shares gave another secret or verdict");
     }
     const uint8_t damage = in.byte();
-    if (damage == 0 || shares.size() < std::size_t(threshold) + 2) return;
+    if (damage == 0 || shares.size() < std::size_t(threshold) + 1) return;
     const std::size_t damaged = damage % shares.size();
     int64_t& y = shares[damaged].y;
     y = y > 0 ? y - damage : y + damage;
+    const bool nameable = shares.size() >= std::size_t(threshold) + 3;
     if (recover(shares, secret, verified, error) != QUORVANE_E_INCONSISTENT ||
-        error.share_index != static_cast<int64_t>(damaged)) {
-        fuzzFailure("one damaged share among threshold + 2 was not named");
+        error.share_index != (nameable ? static_cast<int64_t>(damaged) : -1)) {
+        fuzzFailure(nameable ? "one damaged share among threshold + 3 was not named"
+                             : "a damaged share was named where two could have misled it");
     }
 }
 

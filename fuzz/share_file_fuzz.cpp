@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The host library's share-file reader on arbitrary bytes. It refuses with a reason or returns a
-// share, and it accepts only the dealing's lines: every accepted input, once line ends, trailing
-// blanks and blank lines are set aside, is the three labelled lines of the share it was read as,
-// with or without the reminder. The same bytes twice, a line feed between, read as that share
-// twice.
+// share, and it accepts only the dealing's lines: every accepted input, once a leading byte-order
+// mark, line ends, trailing blanks and blank lines are set aside, is the three labelled lines of
+// the share it was read as, with or without the reminder. The same bytes twice, a line feed
+// between, read as that share twice.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     bool leadingBlank = false;
-    const std::vector<std::string> lines = contentLines(bytes, leadingBlank);
+    const std::string_view mark = "\xEF\xBB\xBF";
+    const std::string_view text = std::string_view(bytes).substr(
+        std::string_view(bytes).substr(0, mark.size()) == mark ? mark.size() : 0);
+    const std::vector<std::string> lines = contentLines(text, leadingBlank);
     const std::vector<std::string> expected = {
         "Share number: " + std::to_string(share.x), "Share secret: " + std::to_string(share.y),
         "Minimum share required: " + std::to_string(share.threshold), kReminder};

@@ -15,7 +15,9 @@
 // cannot let a C++ exception pass — a C or ctypes host — must keep to the argument ranges below.
 //
 // Security: the scheme runs over the integers, so shares are not information-theoretically
-// hiding. Coefficients come from the C library's rand(), which the library never seeds.
+// hiding. Coefficients come from the C library's rand(), which the library never seeds: a
+// dealing follows from rand()'s state. The C host interface (quorvane_host.h) draws from the
+// operating system instead.
 #ifndef QUORVANE_H
 #define QUORVANE_H
 

@@ -9,11 +9,18 @@
  * duplicates; never the secret). Nothing is printed and nothing aborts. On failure every output
  * argument is left as it was, and no share file or temporary file is left half-written.
  *
- * Threads: the functions keep no state of their own. Dealing draws from the C library's rand(),
- * which is process-wide; seeding and dealing from several threads at once interleave its draws.
+ * Randomness: a dealing draws every random value from the operating system (getrandom), mapped
+ * onto what rand() would give (0 … RAND_MAX, the same ranges and the same number of draws per
+ * share as newSecretInternal), so a dealing does not follow from any seed. quorvane_seed turns
+ * the process to the C library's rand() seeded with it, for reproducible tests only;
+ * quorvane_seed_from_system turns it back.
+ *
+ * Threads: the one state the functions keep is that choice, process-wide like rand() itself;
+ * seeded dealings from several threads at once interleave rand()'s draws.
  *
  * Security: the scheme runs over the integers, so shares are not information-theoretically
- * hiding, and rand() is no cryptographic generator. Keep every share file private. */
+ * hiding: fewer than the threshold of shares tell a lot about the secret. Keep every share file
+ * private. */
 #ifndef QUORVANE_HOST_H
 #define QUORVANE_HOST_H
 
@@ -69,14 +76,18 @@ typedef struct quorvane_share {
 /* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
 const char* quorvane_version(void);
 
-/* Seeds the C library generator: srand(seed). The same seed deals the same shares. */
+/* srand(seed), and every later dealing of the process draws from rand() until
+ * quorvane_seed_from_system: the same seed deals the same shares, draw for draw as
+ * newSecretInternal. Such shares are predictable from the seed: for reproducible tests only. */
 void quorvane_seed(unsigned int seed);
 
-/* Seeds the C library generator from the operating system's randomness (getrandom). */
+/* Every later dealing draws from the operating system (getrandom), as before any quorvane_seed.
+ * QUORVANE_E_FILE (with system_errno) when the system gives no randomness; the dealings then fail
+ * the same way rather than fall back to rand(). */
 int quorvane_seed_from_system(quorvane_error* error);
 
-/* QUORVANE_OK when `share_count` shares of `threshold` can be dealt for `secret` whatever rand()
- * draws: the secret within 32 bits signed (QUORVANE_E_RANGE), share_count at least 1 and
+/* QUORVANE_OK when `share_count` shares of `threshold` can be dealt for `secret` whatever is
+ * drawn: the secret within 32 bits signed (QUORVANE_E_RANGE), share_count at least 1 and
  * threshold from 1 to share_count (QUORVANE_E_ARGUMENT), and every share value a dealing could
  * draw within 64 bits (QUORVANE_E_RANGE). Draws nothing. */
 int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshold,
@@ -101,8 +112,9 @@ typedef struct quorvane_deal_options {
                            default, QUORVANE_DEFAULT_WAIT_MS */
 } quorvane_deal_options;
 
-/* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt": the same files,
- * draw for draw, as newSecretInternal for the same rand() state, but as one transaction in the
+/* Deals `secret` into "<prefix>share-1.txt" … "<prefix>share-<share_count>.txt", drawing from
+ * the system (after quorvane_seed: the same files, draw for draw, as newSecretInternal for the
+ * same rand() state), as one transaction in the
  * prefix's folder (the part up to its last '/', else the current folder). Refuses first, drawing
  * nothing, what quorvane_check_dealing refuses and a null prefix or one with a NUL byte. Then:
  * - the folder is created (mode 0700) when it is the missing last one; a folder, or a link to
@@ -158,20 +170,36 @@ int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares
  * share file's size. The message starts with the path. */
 int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error);
 
-/* Recovers the secret from `count` shares. Refuses, in this order: no shares, a null pointer, a
- * share number below 1 or a negative threshold (QUORVANE_E_ARGUMENT), a repeated share number
- * (QUORVANE_E_DUPLICATE; the later share is named), thresholds that differ
- * (QUORVANE_E_THRESHOLD), fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that
- * do not lie on a polynomial a dealing can make (QUORVANE_E_INCONSISTENT; with more shares than
- * the threshold the damaged one is named when leaving it out makes the rest consistent; no
- * dealing has a threshold above 64). Shares of unknown threshold (0 in every share) are checked
- * as one polynomial of degree below their count. The check costs O(count * threshold) in
- * 64/128-bit integers, whatever the input.
- * `names` (may be NULL) are used for the shares in messages, else "share <x>". `*verified` is
- * set to 1 when more shares than the threshold agree (a damaged or foreign share would have been
- * detected), 0 when exactly the threshold were given. */
+/* Recovers the secret from `count` shares. An exact copy of an earlier share (the same number,
+ * value and threshold, as an editor's backup is) counts once, with a note. Refuses, in this
+ * order: no shares, a null pointer, a share number below 1 or a negative threshold
+ * (QUORVANE_E_ARGUMENT), a share number given twice with different contents
+ * (QUORVANE_E_DUPLICATE; the later share is named), thresholds that differ (QUORVANE_E_THRESHOLD;
+ * share_index names a share whose threshold is not the most common one, -1 when none is),
+ * fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that do not lie on one
+ * polynomial a dealing can make (QUORVANE_E_INCONSISTENT): integer coefficients, the secret
+ * within 32 bits, every random coefficient from 1 to 1022 (no dealing draws 0), no threshold
+ * above 64. Shares of unknown threshold (0 in every share) are checked as one polynomial of
+ * degree below their count, whose highest coefficients may be 0. The check costs
+ * O(count * threshold) in 64/128-bit integers, whatever the input.
+ *
+ * What the check rules out: with n distinct shares of threshold t, any n - t damaged or foreign
+ * shares (any one with t + 1 shares, more with more); n - t + 1 of them can agree on another
+ * polynomial. `*verified` is set to 1 when n > t shares agree, 0 with exactly the threshold
+ * (nothing is spare to check) or an unknown threshold. An inconsistent set names a damaged share
+ * (share_index) only when that holds even with two shares damaged: when n >= t + 3 and leaving
+ * that one share out makes the rest agree (then the name is wrong only if n - t or more others
+ * are damaged too); otherwise share_index is -1 and the message says that at least two shares
+ * may be, or are, damaged.
+ * `names` (may be NULL) are used for the shares in messages, else "share <x>". */
 int quorvane_recover(const quorvane_share* shares, size_t count, const char* const* names,
                      int64_t* secret, int* verified, quorvane_error* error);
+
+/* quorvane_recover, and when `notes` is not NULL, what it did beside the recovery (an exact copy
+ * counted once). */
+int quorvane_recover_with(const quorvane_share* shares, size_t count, const char* const* names,
+                          int64_t* secret, int* verified, quorvane_notes* notes,
+                          quorvane_error* error);
 
 /* Reads `count` share files with quorvane_read_share and recovers as quorvane_recover, naming
  * the files in messages; share_index is then the index of the file concerned. */

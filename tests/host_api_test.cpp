@@ -48,7 +48,7 @@ TEST(HostDeal, SameFilesDrawForDrawAsNewSecretInternalAndPrintsOnlyWhenAsked) {
         const std::string printed =
             captureStdout([&] { newSecretInternal(c.secret, c.n, c.t, library.prefix().c_str()); });
         const int nextAfterLibrary = std::rand();
-        std::srand(c.seed);
+        quorvane_seed(c.seed);
         quorvane_error error{};
         int status = -1;
         EXPECT_EQ(captureStdout([&] {
@@ -101,7 +101,7 @@ TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
     for (const Case& c : cases) {
         std::srand(5);
         const int expectedDraw = std::rand();
-        std::srand(5);
+        quorvane_seed(5);
         quorvane_error error{};
         EXPECT_EQ(quorvane_deal(c.secret, c.n, c.t, c.prefix, c.flags, &error), c.status);
         EXPECT_EQ(std::rand(), expectedDraw) << c.message;
@@ -184,15 +184,16 @@ TEST(HostRecover, EveryDealingTheBoundsAllowAtTheirExtremes) {
         for (int x = n; x > n - t && x > 0; --x) xs.push_back(x);
         for (int x = 1; x <= 3 && x <= n - t; ++x) xs.push_back(x);
         std::shuffle(xs.begin(), xs.end(), random);
-        std::uniform_int_distribution<long> coefficient(0, 1022);
+        // Every coefficient a dealing can draw: 1 to 1022, never 0.
+        std::uniform_int_distribution<long> coefficient(1, 1022);
         std::vector<long> random_(static_cast<std::size_t>(t));
         for (long& c : random_) c = coefficient(random);
         random_[0] = -12345;
         for (const std::vector<long>& c :
              {std::vector<long>(static_cast<std::size_t>(t), 1022), random_,
-              std::vector<long>(static_cast<std::size_t>(t), 0)}) {
+              std::vector<long>(static_cast<std::size_t>(t), 1)}) {
             std::vector<long> poly = c;
-            poly[0] = c[0] == 1022 ? INT_MAX : c[0] == 0 ? INT_MIN : c[0];
+            poly[0] = c[0] == 1022 ? INT_MAX : c[0] == 1 ? INT_MIN : c[0];
             const std::vector<quorvane_share> shares = sharesOf(poly, xs);
             int64_t secret = 0;
             int verified = -1;
@@ -262,7 +263,7 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
     const quorvane_share good[] = {{1, 54, 3}, {2, 76, 3}, {3, 108, 3}};
     const quorvane_share zero[] = {{0, 42, 1}};
     const quorvane_share negative[] = {{1, 54, -1}};
-    const quorvane_share twice[] = {{2, 76, 3}, {1, 54, 3}, {2, 76, 3}, {1, 54, 3}};
+    const quorvane_share twice[] = {{2, 76, 3}, {1, 54, 3}, {2, 77, 3}, {1, 54, 3}};
     const char* const names[] = {"a", "b", "c", "d"};
     struct Case {
         const quorvane_share* shares;
@@ -278,8 +279,10 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
         {zero, 1, nullptr, QUORVANE_E_ARGUMENT, 0,
          "share 0: share number 0 is below 1, which no dealing writes"},
         {negative, 1, nullptr, QUORVANE_E_ARGUMENT, 0, "share 1: threshold -1 is below 0"},
-        {twice, 4, nullptr, QUORVANE_E_DUPLICATE, 2, "duplicate share number 2"},
-        {twice, 4, names, QUORVANE_E_DUPLICATE, 2, "c: share number 2 is also in a"},
+        {twice, 4, nullptr, QUORVANE_E_DUPLICATE, 2,
+         "duplicate share number 2 with different contents"},
+        {twice, 4, names, QUORVANE_E_DUPLICATE, 2,
+         "c: share number 2 is also in a, with different contents"},
         {good, 2, nullptr, QUORVANE_E_TOO_FEW, -1,
          "share 1, share 2: 2 shares given, but at least 3 are needed (Minimum share required)"},
     };
@@ -425,11 +428,11 @@ TEST(HostRecover, NullNamesAreNamedByNumber) {
         int status;
         std::string named;
     } cases[] = {
-        {{{1, 10, 2}, {2, 20, 2}, {2, 20, 2}},
+        {{{1, 10, 2}, {2, 20, 2}, {2, 21, 2}},
          {"first", "second", nullptr},
          QUORVANE_E_DUPLICATE,
          "share 2"},
-        {{{1, 10, 2}, {2, 20, 2}, {2, 20, 2}},
+        {{{1, 10, 2}, {2, 20, 2}, {2, 21, 2}},
          {"first", nullptr, "third"},
          QUORVANE_E_DUPLICATE,
          "share 2"},
@@ -437,7 +440,7 @@ TEST(HostRecover, NullNamesAreNamedByNumber) {
          {"first", "second", nullptr},
          QUORVANE_E_THRESHOLD,
          "share 3"},
-        {{{1, 10, 2}, {2, 20, 2}, {3, 30, 3}},
+        {{{1, 10, 3}, {2, 20, 2}, {3, 30, 2}},
          {nullptr, "second", "third"},
          QUORVANE_E_THRESHOLD,
          "share 1"},
@@ -487,9 +490,10 @@ TEST(HostRecover, SharesOfUnknownThresholdAreNeverVerified) {
 // -77 + 5x + 3x^2 + 256x^4 + 9x^5 is -77 + 5 * 2^30 + 3 * 2^60 plus multiples of 2^128. Checked
 // without a bound on Horner's partial values, the wrapped value would confirm it.
 TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
-    const std::vector<i128> c = {-77, 5, 3, 0, 256, 9};  // lowest power first
+    // Lowest power first, no coefficient 0; eight shares on it, so that the far one can be named.
+    const std::vector<i128> c = {-77, 5, 3, 1, 256, 9};
     std::vector<quorvane_share> shares;
-    for (std::int32_t x = 1; x <= 6; ++x) {
+    for (std::int32_t x = 1; x <= 8; ++x) {
         i128 y = 0;
         for (std::size_t i = c.size(); i-- > 0;) y = y * x + c[i];
         shares.push_back({x, static_cast<std::int64_t>(y), 6});
@@ -501,7 +505,7 @@ TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
     EXPECT_EQ(quorvane_recover(shares.data(), shares.size(), nullptr, &secret, &verified, &error),
               QUORVANE_E_INCONSISTENT)
         << "secret " << secret << ", verified " << verified;
-    EXPECT_EQ(error.share_index, 6) << error.message;
+    EXPECT_EQ(error.share_index, 8) << error.message;
 }
 
 // The reader's buffer on the stack holds a share value while it parses it; once the read is

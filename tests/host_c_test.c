@@ -52,7 +52,7 @@ static int onlyWholeShares(const char* prefix, int upTo) {
 }
 
 static void dealsReadsAndRecovers(void) {
-    const char* paths[5];
+    const char* paths[6];
     quorvane_share share;
     quorvane_error error;
     int64_t secret = 0;
@@ -61,8 +61,8 @@ static void dealsReadsAndRecovers(void) {
     char prefix[320];
     snprintf(prefix, sizeof prefix, "%s/", folder);
     quorvane_seed(42);
-    CHECK(quorvane_deal(424242, 5, 3, prefix, 0, &error) == QUORVANE_OK);
-    for (x = 1; x <= 5; ++x) {
+    CHECK(quorvane_deal(424242, 6, 3, prefix, 0, &error) == QUORVANE_OK);
+    for (x = 1; x <= 6; ++x) {
         snprintf(names[x], sizeof names[x], "%s", shareName(x));
         paths[x - 1] = names[x];
         CHECK(quorvane_read_share(names[x], &share, &error) == QUORVANE_OK);
@@ -70,27 +70,30 @@ static void dealsReadsAndRecovers(void) {
     }
     CHECK(quorvane_recover_files(paths + 1, 3, &secret, &verified, &error) == QUORVANE_OK);
     CHECK(secret == 424242 && verified == 0);
-    CHECK(quorvane_recover_files(paths, 5, &secret, &verified, &error) == QUORVANE_OK);
+    CHECK(quorvane_recover_files(paths, 6, &secret, &verified, &error) == QUORVANE_OK);
     CHECK(secret == 424242 && verified == 1);
 }
 
 static void refusesSharesThatCannotGiveTheSecret(void) {
-    const char* twice[3];
-    const char* five[5];
+    const char* twice[4];
+    const char* six[6];
     quorvane_error error;
+    quorvane_notes notes;
     int64_t secret = -1;
     int verified = -1;
     char damaged[320];
     FILE* f;
 
+    /* The same file twice is one share, and a note says so. */
     twice[0] = names[1];
     twice[1] = names[2];
     twice[2] = names[1];
-    CHECK(quorvane_recover_files(twice, 3, &secret, &verified, &error) == QUORVANE_E_DUPLICATE);
-    CHECK(error.status == QUORVANE_E_DUPLICATE && error.share_index == 2);
-    CHECK(contains(error.message, "share number 1 is also in"));
-
-    CHECK(quorvane_recover_files(twice, 2, &secret, &verified, &error) == QUORVANE_E_TOO_FEW);
+    twice[3] = names[3];
+    CHECK(quorvane_recover_files_with(twice, 4, &secret, &verified, &notes, &error) == QUORVANE_OK);
+    CHECK(secret == 424242 && verified == 0);
+    CHECK(contains(notes.text, "is the same share as") && contains(notes.text, "counted once\n"));
+    secret = verified = -1;
+    CHECK(quorvane_recover_files(twice, 3, &secret, &verified, &error) == QUORVANE_E_TOO_FEW);
     CHECK(contains(error.message, "2 share files given, but at least 3 are needed"));
 
     /* Share 2 with its value one higher, retyped by hand. */
@@ -109,14 +112,22 @@ static void refusesSharesThatCannotGiveTheSecret(void) {
                 (long long)share.y + 1);
         fclose(f);
     }
-    /* With threshold + 1 shares a change this small can fit either of two; with two more the
-     * damaged one is certain. */
-    five[0] = names[1];
-    five[1] = damaged;
-    five[2] = names[3];
-    five[3] = names[4];
-    five[4] = names[5];
-    CHECK(quorvane_recover_files(five, 5, &secret, &verified, &error) == QUORVANE_E_INCONSISTENT);
+    twice[2] = damaged;
+    CHECK(quorvane_recover_files(twice, 3, &secret, &verified, &error) == QUORVANE_E_DUPLICATE);
+    CHECK(error.status == QUORVANE_E_DUPLICATE && error.share_index == 2);
+    CHECK(contains(error.message, "share number 2 is also in"));
+
+    /* Two damaged shares among five of threshold 3 can look like one, so five name none; with
+     * six, the damaged one is certain unless three are damaged. */
+    six[0] = names[1];
+    six[1] = damaged;
+    six[2] = names[3];
+    six[3] = names[4];
+    six[4] = names[5];
+    six[5] = names[6];
+    CHECK(quorvane_recover_files(six, 5, &secret, &verified, &error) == QUORVANE_E_INCONSISTENT);
+    CHECK(error.share_index == -1 && contains(error.message, "two may be"));
+    CHECK(quorvane_recover_files(six, 6, &secret, &verified, &error) == QUORVANE_E_INCONSISTENT);
     CHECK(error.share_index == 1 && contains(error.message, damaged));
     CHECK(secret == -1 && verified == -1);
     remove(damaged);
@@ -179,7 +190,7 @@ int main(void) {
     refusesSharesThatCannotGiveTheSecret();
     refusesDealingsItCannotMake();
     aFullDiskIsAFileError();
-    for (x = 1; x <= 5; ++x) {
+    for (x = 1; x <= 6; ++x) {
         char path[700];
         remove(shareName(x));
         snprintf(path, sizeof path, "%s/full-share-%d.txt", folder, x);

@@ -135,7 +135,7 @@ assert quorvane.__file__.startswith(root + "/"), quorvane.__file__
 assert getattr(quorvane, "__version__", version) == version, quorvane.__version__
 with tempfile.TemporaryDirectory() as folder:
     paths = quorvane.deal(4321, 3, 2, folder + "/")
-    assert quorvane.recover([quorvane.read_share(p) for p in paths[1:]]) == 4321
+    assert quorvane.recover([quorvane.read_share(p) for p in paths[1:]]).secret == 4321
 # A host that dlopens the library by its development name, as ctypes hosts did before.
 assert ctypes.CDLL("libquorvane.so").solveInternal
 loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libquorvane" in line}

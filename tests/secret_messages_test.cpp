@@ -50,7 +50,7 @@ struct Files {
         other = dir.file("other.txt");
         write(other, shareText(2, kSecret + 1, 1));
         copy1 = dir.file("copy.txt");
-        write(copy1, readFile(one1));
+        write(copy1, shareText(1, kSecret + 2, 1));
         const std::string good = readFile(one1);
         const std::string value = std::to_string(kSecret);
         for (const std::string& bad :
@@ -65,7 +65,7 @@ struct Files {
     }
     std::vector<std::vector<std::string>> refusedSets() const {
         std::vector<std::vector<std::string>> sets = {
-            {one1, copy1},            // a share number twice
+            {one1, copy1},            // a share number twice, with another value
             {one1, three2},           // thresholds differ
             {three1, three2},         // too few
             {one1, other},            // inconsistent

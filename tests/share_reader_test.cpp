@@ -67,6 +67,7 @@ TEST(ShareReader, ReadsWhatTheDealingWritesAndWhatEditorsMakeOfIt) {
         typed(3, 108, 3).substr(0, typed(3, 108, 3).size() - 1),  // without its last line feed
         crlf(typed(3, 108, 3)) + "\r\n\r\n",
         "Share number: 3\nShare secret: 108\nMinimum share required: 3\n" + kReminder,
+        "\xEF\xBB\xBF" + crlf(dealt),  // a byte-order mark, as some editors save UTF-8
     };
     for (const std::string& bytes : forms) expectShare(parse(bytes), {3, 108, 3}, bytes);
 
@@ -133,6 +134,10 @@ TEST(ShareReader, RefusesAnythingElseNamingTheLine) {
         {typed(3, 108, 3) + typed(4, 109, 3), "line 4: expected the reminder line"},
         {std::string("Share number: 3\0\n", 17),
          "line 1: share number is not a plain decimal number"},
+        // One byte-order mark at the very start only.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" + good,
+         "line 1: expected \"Share number: \" at the start of the line"},
+        {"\n\xEF\xBB\xBF" + good, "line 1: expected \"Share number: \" at the start of the line"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.bytes);
@@ -146,8 +151,9 @@ TEST(ShareReader, RefusesAnythingElseNamingTheLine) {
 TEST(ShareReader, SeveralSharesOneAfterAnother) {
     // As `cat share-*.txt` gives them: a dealt file has no final line feed, so the next share
     // starts on the line of the reminder.
+    // Each file may start with a byte-order mark.
     const std::string input = shareText(1, 54, 3) + shareText(2, 76, 3) + "\n" +
-                              crlf(typed(3, 108, 3)) + "\n" + typed(4, 150, 3) +
+                              crlf(typed(3, 108, 3)) + "\n" + typed(4, 150, 3) + "\xEF\xBB\xBF" +
                               shareText(5, 202, 3) + "\n";
     quorvane_share shares[5] = {};
     size_t count = 0;
@@ -213,7 +219,8 @@ TEST(ShareReader, ReadsOnlyRegularFilesOfAShareFilesSize) {
         {dir.file("missing"), QUORVANE_E_FILE, ENOENT,
          dir.file("missing") + ": No such file or directory"},
         {dir.prefix(), QUORVANE_E_FILE, EISDIR, dir.prefix() + ": Is a directory"},
-        {big, QUORVANE_E_FORMAT, 0, big + ": line 1: file is larger than"},
+        {big, QUORVANE_E_FORMAT, 0,
+         big + ": file is larger than 400 bytes, more than any share file"},
     };
     alarm(10);
     for (const Case& c : cases) {

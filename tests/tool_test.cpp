@@ -133,7 +133,17 @@ TEST(Tool, SecretFromStandardInputIsBoundedAndNeverEchoed) {
         {{"-"}, "12\n34\n", "", 0, "12"},
         {{"-"}, "4294967296\n", "", 1, "the secret is outside the 32-bit signed range"},
         {{"-"}, "", "", 1, "no secret on standard input"},
-        {{}, std::string(64, '1') + "\n", "", 1, "the secret is outside the 32-bit signed range"},
+        {{},
+         std::string(64, '1') + "\n",
+         "",
+         1,
+         "SECRET is too long: a 32-bit signed integer has at most 10 digits"},
+        {{"-"}, "-21474836470\n", "", 1, "SECRET is too long"},
+        {{"-"}, "000000000000042\n", "", 0, "42"},
+        {{std::string(64, '7')}, "", "", 1, "SECRET is too long"},
+        // Bad input is refused (1) like any other; a bad operand is a usage error (2, below).
+        {{"-"}, "12x45\n", "", 1, "the secret on standard input must be an integer"},
+        {{}, "-\n", "", 1, "the secret on standard input must be an integer"},
         {{}, std::string(65, '1') + "\n", "", 1, "longer than 64 characters"},
         {{"-"}, "", "/dev/zero", 1, "longer than 64 characters"},
     };
@@ -171,7 +181,8 @@ TEST(Tool, EveryReaderRefusalNamesTheFileAndLine) {
         {shareText(0, 42, 2), ": line 1: share number must be at least 1"},
         {shareText(1, 42, 0), ": line 3: threshold must be at least 1"},
         {good + "x", ": line 5: unexpected text after the reminder"},
-        {good + std::string(600, '\n'), ": line 1: file is larger than"},
+        {good + std::string(600, '\n'),
+         ": file is larger than 400 bytes, more than any share file"},
     };
     for (const Case& c : cases) {
         const std::string bad = dir.file("bad.txt");
@@ -201,19 +212,42 @@ TEST(Tool, ReadsSharesAsEditorsSaveThemAndAsTypedByHand) {
 TEST(Tool, RefusesSetsThatCannotGiveTheSecret) {
     ScratchDir dir, other;
     const std::vector<std::string> files = dealInto(dir, 42, 4, 3);
-    expectRefused(recover({files[0], files[1], files[0]}), 1,
-                  files[0] + ": share number 1 is also in " + files[0]);
+    // An editor's backup is the same share: counted once, with a note, and -q leaves the note out.
+    const std::string backup = files[0] + "~";
+    writeFile(backup, readFile(files[0]));
+    ToolRun r = recover({files[0], files[1], backup, files[2]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42\n");
+    EXPECT_NE(r.err.find("quorvane recover: " + backup + " is the same share as " + files[0] +
+                         "; counted once\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("unverified"), std::string::npos) << "3 distinct shares: " << r.err;
+    r = tool({"recover", "-q", files[0], "-", files[2]}, readFile(backup) + readFile(files[1]));
+    EXPECT_EQ(r.out, "42\n");
+    EXPECT_EQ(r.err, "");
+    // Another share under the same number is refused.
+    writeFile(backup, shareText(1, 55, 3));
+    expectRefused(recover({files[0], files[1], backup}), 1,
+                  backup + ": share number 1 is also in " + files[0] + ", with different contents");
     expectRefused(recover({files[2], files[1]}), 1,
                   files[2] + ", " + files[1] + ": 2 share files given, but at least 3 are needed");
+    // The share whose threshold differs from the others' is named, wherever it is.
     const std::vector<std::string> four = dealInto(other, 42, 4, 4);
-    expectRefused(recover({files[0], files[1], four[2]}), 1,
-                  four[2] + ": line 3: minimum share required is 4, but " + files[0] + " says 3");
+    for (const std::vector<std::string>& set :
+         {std::vector<std::string>{files[0], files[1], four[2]},
+          std::vector<std::string>{four[2], files[0], files[1]}}) {
+        expectRefused(recover(set), 1,
+                      four[2] +
+                          ": line 3: minimum share required is 4, but 2 of the 3 share "
+                          "files say 3");
+    }
 }
 
-TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFile) {
+TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFileOnlyWhereSound) {
     ScratchDir dir, other;
-    const std::vector<std::string> files = dealInto(dir, 42, 5, 3);
-    const std::vector<std::string> foreign = dealInto(other, 42, 5, 3, "8");
+    const std::vector<std::string> files = dealInto(dir, 42, 6, 3);
+    const std::vector<std::string> foreign = dealInto(other, 42, 6, 3, "8");
     const std::string damaged = dir.file("share-4.txt");
     const std::string text = readFile(damaged);
     const std::size_t value = text.find("secret: ") + 8;
@@ -221,19 +255,36 @@ TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFile) {
 
     // With exactly the threshold the damage shows but cannot be placed.
     expectRefused(recover({files[0], damaged, files[2]}), 1,
-                  "shares are inconsistent (with more than 3");
+                  "shares are inconsistent (with exactly the threshold of shares none can be "
+                  "named)");
+    // With threshold + 1 or + 2, two damaged shares can look like one elsewhere: none is named.
     for (const std::vector<std::string>& set :
          {std::vector<std::string>{damaged, files[0], files[1], files[2]},
-          std::vector<std::string>{files[0], files[1], files[2], files[4], damaged},
-          std::vector<std::string>{files[4], files[0], foreign[3], files[2]}}) {
+          std::vector<std::string>{files[0], files[1], files[2], files[4], damaged}}) {
+        const ToolRun r = recover(set);
+        expectRefused(r, 1,
+                      "shares are inconsistent: a share is damaged or from another dealing, "
+                      "and two may be, so " +
+                          std::to_string(set.size()) +
+                          " shares of threshold 3 cannot tell which (6 shares name a "
+                          "single damaged one)");
+        EXPECT_EQ(r.err.find(damaged), std::string::npos) << r.err;
+    }
+    // With threshold + 3 the one that does not fit is named, damaged or foreign.
+    for (const std::vector<std::string>& set :
+         {std::vector<std::string>{damaged, files[0], files[1], files[2], files[4], files[5]},
+          std::vector<std::string>{files[4], files[0], foreign[3], files[2], files[1], files[5]}}) {
         const std::string& bad =
             std::find(set.begin(), set.end(), damaged) != set.end() ? damaged : foreign[3];
         expectRefused(recover(set), 1,
-                      "shares are inconsistent: " + bad + " does not fit the others");
+                      "shares are inconsistent: " + bad +
+                          " does not fit the other 5, which agree on one dealing: it is damaged "
+                          "or from another dealing (unless 3 or more of the others are)");
     }
-    // Two damaged files among five: inconsistent, no file can be singled out.
-    expectRefused(recover({files[0], files[1], foreign[2], damaged, files[4]}), 1,
-                  "shares are inconsistent (more than one share is damaged");
+    // Two damaged files among six: no file can be singled out, and it says why.
+    expectRefused(recover({files[0], files[1], foreign[2], damaged, files[4], files[5]}), 1,
+                  "shares are inconsistent: at least two shares are damaged or from other "
+                  "dealings");
 }
 
 TEST(Tool, UsageErrorsNameTheProblemAndShowTheUsageLine) {
@@ -507,7 +558,8 @@ TEST(Tool, RecoverReadsSharesFromStandardInputAndVerifiesOnRequest) {
     }
     expectRefused(
         tool({"recover", "--verify", files[0], files[1], files[2]}), 1,
-        "cannot be verified with exactly the threshold of shares (3); give one more share");
+        "cannot be verified with exactly the threshold of shares: none is left over to check the "
+        "others; give one more share");
     // An endless stream is refused, not read into memory.
     expectRefused(runTool({"recover", "-"}, {"", "", 0, "/dev/zero"}), 1,
                   "quorvane recover: standard input: more than 16777216 bytes");

@@ -91,21 +91,29 @@ const char* const kRecoverHelp =
     "\n"
     "Reads share files written by 'quorvane deal' and prints the secret alone on\n"
     "its line; '-' reads shares from standard input, one after another. A share\n"
-    "may carry CRLF line ends, trailing blanks or a final line feed, or be only\n"
-    "its three labelled lines. Refuses, naming the file, anything else, two\n"
-    "shares with the same share number, shares whose 'Minimum share required'\n"
-    "differ, and fewer shares than that. The shares are checked against each\n"
-    "other first: when they cannot come from one dealing it prints no number\n"
-    "but 'shares are inconsistent', naming the damaged file when it can tell.\n"
+    "may carry CRLF line ends, trailing blanks, a final line feed or a UTF-8\n"
+    "byte-order mark, or be only its three labelled lines. An exact copy of a\n"
+    "share (an editor's backup) counts once, with a note. Refuses, naming the\n"
+    "file, anything else, a share number given twice with different contents,\n"
+    "shares whose 'Minimum share required' differ (naming the odd one out), and\n"
+    "fewer shares than that.\n"
     "\n"
-    "With exactly the threshold of shares a damaged or foreign share cannot be\n"
-    "detected: the secret is printed, and standard error says that it is\n"
-    "unverified. One more share verifies it.\n"
+    "The shares are checked against each other first: they must agree on one\n"
+    "polynomial a dealing can make. With N shares of threshold T that rules out\n"
+    "any N - T damaged or foreign shares (any one with T + 1 shares, more with\n"
+    "more), not N - T + 1: those can agree on another dealing. When the shares\n"
+    "disagree it prints no number but 'shares are inconsistent', and names the\n"
+    "damaged file only where two damaged files could not mislead it (T + 3\n"
+    "shares or more, all but one agreeing); otherwise it says that at least two\n"
+    "shares may be damaged.\n"
+    "\n"
+    "With exactly the threshold of shares nothing is left to check the others:\n"
+    "the secret is printed, and standard error says that it is unverified.\n"
     "\n"
     "      --verify         print the secret only when it is verified, else\n"
     "                       refuse (exit 1)\n"
     "  -q, --quiet          print the secret alone, without the notice that it\n"
-    "                       is unverified\n"
+    "                       is unverified or the notes\n"
     "  -h, --help           print this help;  --version  print the version\n";
 
 // Standard input for `recover -`: room for many thousands of shares, never an endless stream.
@@ -273,9 +281,17 @@ int64_t readSecret(char* operand) {
         }
     }
     const std::optional<long long> value = parseInteger(text);
+    // Digits past the leading zeros: more than a 32-bit integer has is too long, not a range.
+    const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    const std::size_t first = digits.find_first_not_of('0');
+    const bool tooLong = first != std::string_view::npos && digits.size() - first > 10;
+    const bool fromInput = operand == nullptr || std::string_view(operand) == "-";
     if (operand != nullptr) explicit_bzero(operand, std::strlen(operand));
-    // Never echoed: standard error may well end up in a log.
-    if (!value) throw UsageError{"SECRET must be an integer"};
+    // Never echoed: standard error may well end up in a log. A bad operand is a usage error; bad
+    // input is refused like any other.
+    if (!value && !fromInput) throw UsageError{"SECRET must be an integer"};
+    if (!value) throw Refusal{"the secret on standard input must be an integer"};
+    if (tooLong) throw Refusal{"SECRET is too long: a 32-bit signed integer has at most 10 digits"};
     return *value;
 }
 
@@ -465,16 +481,12 @@ int recover(int argc, char** argv) {
     int64_t secret = 0;
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
     int verified = 0;
-    std::size_t count = files.size();
     quorvane_error error{};
+    quorvane_notes notes{};
     if (fromStdin == 0) {
-        quorvane_notes notes{};
         check(quorvane_recover_files_with(files.data(), files.size(), &secret, &verified, &notes,
                                           &error),
               error);
-        // What the library repaired first: an interrupted dealing undone, leftovers removed.
-        if (notes.text[0] != '\0')
-            writeAll(STDERR_FILENO, std::string("quorvane recover: ") + notes.text);
     } else {
         std::vector<quorvane_share> shares;
         std::vector<std::string> names;
@@ -490,21 +502,31 @@ int recover(int argc, char** argv) {
         }
         std::vector<const char*> nameList;
         for (const std::string& name : names) nameList.push_back(name.c_str());
-        const int status = quorvane_recover(shares.data(), shares.size(), nameList.data(), &secret,
-                                            &verified, &error);
+        const int status = quorvane_recover_with(shares.data(), shares.size(), nameList.data(),
+                                                 &secret, &verified, &notes, &error);
         explicit_bzero(shares.data(), shares.size() * sizeof shares[0]);
         check(status, error);
-        count = shares.size();
     }
-    const std::string exactly = "exactly the threshold of shares (" + std::to_string(count) + ")";
+    const char* const exactly = "exactly the threshold of shares";
     if (!verified && verify) {
-        throw Refusal{"the secret cannot be verified with " + exactly +
-                      "; give one more share (nothing is printed)"};
+        throw Refusal{std::string("the secret cannot be verified with ") + exactly +
+                      ": none is left over to check the others; give one more share (nothing "
+                      "is printed)"};
     }
-    if (!verified && !flags.quiet) {
-        writeAll(STDERR_FILENO, "quorvane recover: unverified: with " + exactly +
-                                    " a damaged or foreign share cannot be detected; one more "
-                                    "share verifies the secret\n");
+    if (!flags.quiet) {
+        // The notes: an interrupted dealing undone, leftovers removed, exact copies counted once.
+        std::string said;
+        for (std::string_view rest = notes.text; !rest.empty();) {
+            const std::size_t end = rest.find('\n');
+            said += "quorvane recover: " + std::string(rest.substr(0, end)) + "\n";
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        if (!verified) {
+            said += std::string("quorvane recover: unverified: with ") + exactly +
+                    " a damaged or foreign share cannot be detected; one more share verifies "
+                    "the secret\n";
+        }
+        writeAll(STDERR_FILENO, said);
     }
     char text[32];
     WipeOnExit wipeText{text, sizeof text};

@@ -23,8 +23,9 @@ export interface DealOptions {
     shares: number;
     /** How many shares recover the secret. */
     threshold: number;
-    /** Put before each file name as given, e.g. "vault/" or "vault/key-"; default "". */
-    prefix?: string;
+    /** Put before each file name as given, e.g. "vault/" or "vault/key-"; default "". A Uint8Array
+     * (a Buffer) for a name that is not UTF-8: the paths returned are Buffers then. */
+    prefix?: string | Uint8Array;
     /** Seeds the generator, for reproducible (and so predictable) shares: tests only. */
     seed?: number;
     /** Replace an earlier dealing under the prefix instead of refusing it (QUORVANE_E_EXISTS). */
@@ -33,16 +34,22 @@ export interface DealOptions {
     wait?: number;
 }
 
-/** The paths of a dealing, in share order, and what it did beside its work. */
-export interface Dealt extends Array<string> {
+/** The paths of a dealing, in share order, and what it did beside its work; Uint8Arrays (Buffers)
+ * for a Uint8Array prefix. */
+export interface Dealt<Path = string> extends Array<Path> {
     /** One line per thing: files of the earlier dealing removed, an interrupted dealing undone. */
     notes: string[];
 }
 
 export interface Recovery {
     secret: number;
-    /** True when more shares than the threshold agreed, so a damaged share would have shown. */
+    /** True when more shares than the threshold agreed on one polynomial a dealing can make:
+     * that rules out any (count - threshold) damaged or foreign shares, not more. False with
+     * exactly the threshold, when nothing was left to check the others. */
     verified: boolean;
+    /** The library's lines about what it did beside the recovery (an exact copy of a share
+     * counted once); empty when nothing. */
+    notes: string[];
 }
 
 export type QuorvaneErrorCode =
@@ -72,8 +79,9 @@ export class QuorvaneError extends Error {
     /** The system's errno for a file error, and its name ("ENOENT"). */
     errno?: number;
     syscallCode?: string;
-    /** The share file refused by readShare or recover, or the one a dealing failed to write. */
-    path?: string;
+    /** The share file refused by readShare or recover, or the one a dealing failed to write; a
+     * Buffer where the path was given as one. */
+    path?: string | Uint8Array;
 }
 
 /**
@@ -83,14 +91,18 @@ export class QuorvaneError extends Error {
  * holds past `wait` QUORVANE_E_BUSY. A value a C argument cannot hold throws RangeError or
  * TypeError (code ERR_*); every other refusal is a QuorvaneError.
  */
-export function deal(secret: number | bigint, options: DealOptions): Dealt;
+export function deal(
+    secret: number | bigint,
+    options: DealOptions & { prefix: Uint8Array }
+): Dealt<Uint8Array>;
+export function deal(secret: number | bigint, options: DealOptions & { prefix?: string }): Dealt;
 
-/** Reads one share file. */
-export function readShare(path: string): Share;
+/** Reads one share file; a Buffer path for a name that is not UTF-8. */
+export function readShare(path: string | Uint8Array): Share;
 
-/** Recovers the secret from shares, or from share files given by path. */
+/** Recovers the secret from shares, or from share files given by path (string or Buffer). */
 export function recover(shares: readonly ShareInput[]): Recovery;
-export function recover(paths: readonly string[]): Recovery;
+export function recover(paths: readonly (string | Uint8Array)[]): Recovery;
 
 /** The C library's version, "MAJOR.MINOR.PATCH". */
 export function version(): string;

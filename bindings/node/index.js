@@ -107,12 +107,13 @@ function library() {
             'int quorvane_read_share(const char *path, quorvane_share *share, quorvane_error *error)'
         ),
         recover: lib.func(
-            'int quorvane_recover(const quorvane_share *shares, size_t count, const char **names, ' +
-                'int64_t *secret, int *verified, quorvane_error *error)'
+            'int quorvane_recover_with(const quorvane_share *shares, size_t count, ' +
+                'const char **names, int64_t *secret, int *verified, uint8_t *notes, ' +
+                'quorvane_error *error)'
         ),
         recoverFiles: lib.func(
-            'int quorvane_recover_files(const char **paths, size_t count, int64_t *secret, ' +
-                'int *verified, quorvane_error *error)'
+            'int quorvane_recover_files_with(const char **paths, size_t count, int64_t *secret, ' +
+                'int *verified, uint8_t *notes, quorvane_error *error)'
         ),
     };
     return native;
@@ -128,6 +129,12 @@ const recovered = { secret: new BigInt64Array(1), verified: new Int32Array(1) };
 function call(fn, args, paths) {
     const status = fn(...args, errorRecord);
     if (status !== 0) throw new QuorvaneError(koffi.decode(errorRecord, ErrorRecord), paths);
+}
+
+// The lines of a quorvane_notes buffer.
+function notesOf(buffer) {
+    const text = buffer.toString('utf8', 0, buffer.indexOf(0));
+    return text === '' ? [] : text.replace(/\n$/, '').split('\n');
 }
 
 function argumentError(Kind, code, message) {
@@ -175,16 +182,31 @@ function cString(name, value) {
     return value;
 }
 
+// A path as C takes it: a string, or a Buffer (any Uint8Array) for a name that is not UTF-8,
+// passed with the NUL that ends it.
+function cPath(name, value) {
+    if (!(value instanceof Uint8Array)) return cString(name, value);
+    if (value.includes(0))
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_VALUE', `${name} must be without null bytes`);
+    return Buffer.concat([value, Buffer.alloc(1)]);
+}
+
+function isPath(value) {
+    return typeof value === 'string' || value instanceof Uint8Array;
+}
+
 /** The C library's version, "MAJOR.MINOR.PATCH". */
 function version() {
     return library().version();
 }
 
-function shareFileName(lib, prefix, x) {
+// The name of share x under `prefix` (as cPath gives it), a Buffer when `asBuffer`.
+function shareFileName(lib, prefix, x, asBuffer) {
     // The name adds "share-", a decimal int32 and ".txt" to the prefix: well within 64 bytes.
     const buffer = Buffer.alloc(Buffer.byteLength(prefix) + 64);
     call(lib.shareFileName, [prefix, x, buffer, buffer.length]);
-    return buffer.toString('utf8', 0, buffer.indexOf(0));
+    const name = buffer.subarray(0, buffer.indexOf(0));
+    return asBuffer ? name : name.toString('utf8');
 }
 
 /**
@@ -209,8 +231,9 @@ function deal(secret, options) {
         cInteger('secret', secret, INT64),
         Number(cInteger('shares', shares, INT32)),
         Number(cInteger('threshold', threshold, INT32)),
-        cString('prefix', prefix),
+        cPath('prefix', prefix),
     ];
+    const asBuffer = prefix instanceof Uint8Array;
     const fixed = fixedSeed === undefined ? undefined : Number(cInteger('seed', fixedSeed, UINT32));
     const dealOptions = {
         flags: replace ? DEAL_REPLACE : 0,
@@ -218,21 +241,20 @@ function deal(secret, options) {
     };
     const notes = Buffer.alloc(NOTES_SIZE);
     const lib = library();
-    // rand() starts from the same state in every process: a dealing is seeded unless told.
+    // The system's draws unless a seed is given, which an earlier seeded dealing may have set.
     if (fixed === undefined) call(lib.seedFromSystem, []);
     else lib.seed(fixed);
     try {
         call(lib.deal, [...args, dealOptions, notes]);
     } catch (error) {
         if (error.code === 'QUORVANE_E_FILE' && error.shareIndex !== undefined)
-            error.path = shareFileName(lib, prefix, error.shareIndex + 1);
+            error.path = shareFileName(lib, args[3], error.shareIndex + 1, asBuffer);
         throw error;
     }
     const paths = Array.from({ length: args[1] }, (_, index) =>
-        shareFileName(lib, prefix, index + 1)
+        shareFileName(lib, args[3], index + 1, asBuffer)
     );
-    const text = notes.toString('utf8', 0, notes.indexOf(0));
-    paths.notes = text === '' ? [] : text.replace(/\n$/, '').split('\n');
+    paths.notes = notesOf(notes);
     return paths;
 }
 
@@ -241,11 +263,11 @@ const SHARE_Y = koffi.offsetof(ShareRecord, 'y');
 const SHARE_THRESHOLD = koffi.offsetof(ShareRecord, 'threshold');
 const shareRecord = Buffer.alloc(ShareRecord.size);
 
-/** Reads one share file: { x, y (bigint), threshold }. */
+/** Reads one share file (a string or Buffer path): { x, y (bigint), threshold }. */
 function readShare(path) {
     const lib = library();
     try {
-        call(lib.readShare, [cString('path', path), shareRecord]);
+        call(lib.readShare, [cPath('path', path), shareRecord]);
     } catch (error) {
         error.path = path;
         throw error;
@@ -279,25 +301,27 @@ function toRecord(share, index) {
 
 /**
  * Recovers the secret from shares ({ x, y, threshold }, threshold omitted when unknown) or from
- * share files (paths). `verified` is true when more shares than the threshold agreed, so a
- * damaged or foreign share would have been detected.
+ * share files (paths, strings or Buffers). `verified` is true when more shares than the threshold
+ * agreed on one polynomial a dealing can make, which rules out any (count - threshold) damaged or
+ * foreign shares; false with exactly the threshold, when nothing was left to check the others.
+ * `notes` are the library's lines about what it did beside (an exact copy counted once).
  */
 function recover(sharesOrPaths) {
     if (!Array.isArray(sharesOrPaths))
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'recover takes an array');
     const lib = library();
     const { secret, verified } = recovered;
-    const files = sharesOrPaths.length > 0 && typeof sharesOrPaths[0] === 'string';
-    if (files) {
+    const notes = Buffer.alloc(NOTES_SIZE);
+    if (sharesOrPaths.length > 0 && isPath(sharesOrPaths[0])) {
         const paths = sharesOrPaths.map((path, index) =>
-            typeof path === 'string' && !path.includes('\0') ? path : cString(`paths[${index}]`, path)
+            typeof path === 'string' && !path.includes('\0') ? path : cPath(`paths[${index}]`, path)
         );
-        call(lib.recoverFiles, [paths, paths.length, secret, verified], paths);
+        call(lib.recoverFiles, [paths, paths.length, secret, verified, notes], sharesOrPaths);
     } else {
         const records = sharesOrPaths.map(toRecord);
-        call(lib.recover, [records, records.length, null, secret, verified]);
+        call(lib.recover, [records, records.length, null, secret, verified, notes]);
     }
-    const result = { secret: Number(secret[0]), verified: verified[0] === 1 };
+    const result = { secret: Number(secret[0]), verified: verified[0] === 1, notes: notesOf(notes) };
     secret[0] = 0n;
     return result;
 }

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Each random coefficient is the prime modulo genRandInt(kModulusBits), a modulus of at most
-// 2^kModulusBits - 1, so it lies in 0 … kMaxRandomCoefficient.
+// Each random coefficient is the prime modulo genRandInt(kModulusBits), a modulus m of at most
+// 2^kModulusBits - 1. The prime is above 2^49 > m, so m never divides it: the coefficient lies in
+// kMinRandomCoefficient … kMaxRandomCoefficient, and no dealing has a zero one.
 constexpr int kModulusBits = 10;
+constexpr long kMinRandomCoefficient = 1;
 constexpr long kMaxRandomCoefficient = (1L << kModulusBits) - 2;
 
-// A dealing's random coefficients are the prime, above 2^49, modulo m in 513 … 1023, never 0;
+// A dealing's random coefficients are at least kMinRandomCoefficient (never 0);
 // so with t >= 2 its share numbered t is at least c_0 + 2^(t-1), and a dealing whose share values
 // fit in 64 bits has t <= 64. A larger claimed threshold is no dealing's, which also keeps every
 // interpolation of the host's check within 64 points and the search for a damaged share within

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -16,10 +17,11 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
     if (prefix == nullptr) {
         throw std::invalid_argument("newSecretInternal: the path prefix is null");
     }
-    dealSecret(secret, shareCount, threshold, prefix, true);
+    dealSecret(secret, shareCount, threshold, prefix, true, std::rand);
 }
 
-WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold) {
+WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
+                                   const DrawSource& draw) {
     // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
     if (secret < INT_MIN || secret > INT_MAX) {
         // The message leaves the secret out: hosts log exception messages.
@@ -30,10 +32,10 @@ WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold) {
         throw std::invalid_argument("newSecretInternal: threshold " + std::to_string(threshold) +
                                     " exceeds the share count " + std::to_string(shareCount));
     }
-    const long prime = genPrime();
+    const long prime = drawPrime(draw);
     // A threshold below 1 makes genPoly refuse its negative count, after the prime is drawn.
     const int randomCount = threshold < 1 ? -1 : threshold - 1;
-    WipedArray<int> coefficients(genPoly(randomCount, prime, secret),
+    WipedArray<int> coefficients(drawPolynomial(randomCount, prime, draw),
                                  WipeArray<int>{static_cast<std::size_t>(threshold)});
     encodeSecret(coefficients.get(), static_cast<int>(secret), threshold);
     // Share values that overflow are refused here, before anything is printed or written.
@@ -42,8 +44,8 @@ WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold) {
 }
 
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
-                bool printPrefix) {
-    const WipedArray<shareStruct> shares = drawShares(secret, shareCount, threshold);
+                bool printPrefix, const DrawSource& draw) {
+    const WipedArray<shareStruct> shares = drawShares(secret, shareCount, threshold, draw);
     if (printPrefix) {
         writeShares(shares.get(), shareCount, threshold, prefix);
     } else {

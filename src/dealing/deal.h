@@ -6,13 +6,17 @@
 #include <string>
 
 #include "common/secret_memory.h"
+#include "dealing/draws.h"
 #include "quorvane.h"
 
-// newSecretInternal's checks and draws: the shares of one dealing, wiped when released.
-WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold);
+// newSecretInternal's checks and draws (from `draw`): the shares of one dealing, wiped when
+// released.
+WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
+                                   const DrawSource& draw);
 
-// newSecretInternal's checks, draws and files; the prefix line only when `printPrefix`.
+// newSecretInternal's checks, draws (from `draw`) and files; the prefix line only when
+// `printPrefix`.
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
-                bool printPrefix);
+                bool printPrefix, const DrawSource& draw);
 
 #endif  // QUORVANE_DEALING_DEAL_H

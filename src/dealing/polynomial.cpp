@@ -2,6 +2,7 @@
 // The secret polynomial: random coefficients from the prime, the secret as constant term, and
 // its exact values at the share numbers.
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/checked.h"
 #include "common/secret_memory.h"
 #include "dealing/bounds.h"
+#include "dealing/draws.h"
 #include "quorvane.h"
 
 namespace {
@@ -22,12 +24,16 @@ constexpr i128 kPartialLimit = static_cast<i128>(1) << 64;
 }  // namespace
 
 int* genPoly(int count, long prime, long /*secret*/) {
+    return drawPolynomial(count, prime, std::rand);
+}
+
+int* drawPolynomial(int count, long prime, const DrawSource& draw) {
     if (count < 0) {
         throw std::bad_array_new_length();
     }
     int* coefficients = new int[static_cast<std::size_t>(count) + 1]();
     for (int i = 0; i < count; ++i) {
-        const auto modulus = static_cast<int>(genRandInt(kModulusBits));
+        const auto modulus = static_cast<int>(drawInt(kModulusBits, draw));
         coefficients[i] = static_cast<int>(prime % modulus);
     }
     return coefficients;

@@ -4,7 +4,9 @@
 // bases settles the rest (that base set has no strong pseudoprime below 3 * 10^23, far above
 // 2^64).
 #include <cstdint>
+#include <cstdlib>
 
+#include "dealing/draws.h"
 #include "quorvane.h"
 
 namespace {
@@ -96,11 +98,13 @@ bool isPrime(long n) {
     return true;
 }
 
-long genPrime() {
+long genPrime() { return drawPrime(std::rand); }
+
+long drawPrime(const DrawSource& draw) {
     // The first candidate is a fixed composite, so at least one value is always drawn.
     long candidate = 10;
     while (!isPrime(candidate)) {
-        candidate = genRandInt(50);
+        candidate = drawInt(50, draw);
     }
     return candidate;
 }

@@ -2,15 +2,16 @@
 // The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
 // exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
 #include <fcntl.h>
-#include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,15 @@
 #include "host/host_error.h"
 #include "host/share_folder.h"
 #include "host/share_reader.h"
+#include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
 
 namespace {
+
+// Whether dealings draw from rand() as seeded by quorvane_seed, rather than from the system: the
+// one state the host library keeps, process-wide like rand() itself.
+std::atomic<bool> seededDraws{false};
 
 void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
           const char* message) noexcept {
@@ -142,16 +148,145 @@ struct ShareNames {
     }
 };
 
-std::string joinNames(const ShareNames& name, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n && out.size() < sizeof(quorvane_error::message); ++i) {
-        out += (i == 0 ? "" : ", ") + name(i);
+// The shares a recovery judges: an exact copy of an earlier share (the same number, value and
+// threshold, as an editor's backup is) counts once, with a note; `given` is each one's position
+// in the caller's array, for the messages.
+struct DistinctShares {
+    WipedVector<quorvane_share> shares;
+    std::vector<std::size_t> given;
+    std::string name(const ShareNames& names, std::size_t j) const { return names(given[j]); }
+};
+
+bool sameShare(const quorvane_share& a, const quorvane_share& b) {
+    return a.x == b.x && a.y == b.y && a.threshold == b.threshold;
+}
+
+// Refuses a share number given twice with different contents, naming the later of the first such
+// pair.
+DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                              std::string& notes) {
+    std::vector<std::size_t> byNumber(n);
+    std::iota(byNumber.begin(), byNumber.end(), std::size_t{0});
+    std::sort(byNumber.begin(), byNumber.end(), [s](std::size_t a, std::size_t b) {
+        return s[a].x != s[b].x ? s[a].x < s[b].x : a < b;
+    });
+    std::vector<std::size_t> copyOf(n, n);  // the earlier share an exact copy repeats
+    std::size_t later = n;
+    std::size_t earlier = n;
+    for (std::size_t k = 1, first = 0; k < n; ++k) {
+        const std::size_t i = byNumber[k];
+        if (s[i].x != s[byNumber[k - 1]].x) {
+            first = k;
+            continue;
+        }
+        const std::size_t original = byNumber[first];
+        if (sameShare(s[i], s[original])) {
+            copyOf[i] = original;
+        } else if (i < later) {
+            later = i;
+            earlier = original;
+        }
     }
-    return out;
+    if (later < n) {
+        const std::string number = std::to_string(s[later].x);
+        refuse(QUORVANE_E_DUPLICATE,
+               name.names == nullptr
+                   ? "duplicate share number " + number + " with different contents"
+                   : name(later) + ": share number " + number + " is also in " + name(earlier) +
+                         ", with different contents",
+               static_cast<std::int64_t>(later));
+    }
+    DistinctShares distinct;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (copyOf[i] == n) {
+            distinct.shares.push_back(s[i]);
+            distinct.given.push_back(i);
+        } else if (name.names == nullptr) {
+            notes += "share " + std::to_string(s[i].x) + " was given twice; counted once\n";
+        } else {
+            notes += name(i) + " is the same share as " + name(copyOf[i]) + "; counted once\n";
+        }
+    }
+    return distinct;
+}
+
+// Refuses thresholds that differ, naming a share whose threshold is not the most common one (the
+// odd one out), or none when no threshold is. Returns the shares' threshold.
+std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
+    const WipedVector<quorvane_share>& s = d.shares;
+    std::vector<std::int32_t> sorted;
+    for (const quorvane_share& share : s) sorted.push_back(share.threshold);
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.front() == sorted.back()) return sorted.front();
+    std::int32_t most = 0;
+    std::size_t mostCount = 0;
+    bool tied = false;
+    for (std::size_t k = 0; k < sorted.size();) {
+        std::size_t run = k;
+        while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
+        if (run - k == mostCount) tied = true;
+        if (run - k > mostCount) {
+            most = sorted[k];
+            mostCount = run - k;
+            tied = false;
+        }
+        k = run;
+    }
+    const std::string line = name.files ? ": line 3" : "";
+    std::size_t odd = 0;
+    while (s[odd].threshold == (tied ? s[0].threshold : most)) ++odd;
+    if (tied) {
+        refuse(QUORVANE_E_THRESHOLD,
+               "the shares disagree on the minimum share required, and no value is the most "
+               "common: " +
+                   d.name(name, 0) + " says " + std::to_string(s[0].threshold) + ", " +
+                   d.name(name, odd) + " says " + std::to_string(s[odd].threshold));
+    }
+    refuse(QUORVANE_E_THRESHOLD,
+           d.name(name, odd) + line + ": minimum share required is " +
+               std::to_string(s[odd].threshold) + ", but " + std::to_string(mostCount) +
+               " of the " + plural(s.size(), name.files ? "share file" : "share") + " say " +
+               std::to_string(most),
+           static_cast<std::int64_t>(d.given[odd]));
+}
+
+// Why the shares are inconsistent, and the damaged share when it can be told (else -1).
+//
+// With n shares on one polynomial of a dealing of threshold t, the n - k intact ones of k damaged
+// shares fix that polynomial as long as n - k >= t: so agreement detects up to n - t damaged
+// shares. A share whose leaving out makes the rest agree is named only when that holds with two
+// shares damaged as well, the fewest the agreement of t + 1 shares can miss: were it intact, the
+// other polynomial would share with the true one every intact share but it, so at least n - t
+// shares would be damaged; naming it is sound for n - t >= 3.
+void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
+                        bool thresholdKnown, const ShareVerdict& verdict) {
+    const std::size_t n = d.shares.size();
+    const std::string given =
+        plural(n, "share") + (thresholdKnown ? " of threshold " + std::to_string(t) : "");
+    std::string why;
+    std::int64_t index = -1;
+    if (n == t) {
+        // No share is spare: only a value no dealing can make shows.
+        if (thresholdKnown) why = " (with exactly the threshold of shares none can be named)";
+    } else if (verdict.suspects.empty()) {
+        why =
+            ": at least two shares are damaged or from other dealings (leaving out any one "
+            "leaves the rest inconsistent)";
+    } else if (n >= t + 3 && verdict.suspects.size() == 1) {
+        const std::size_t j = verdict.suspects[0];
+        index = static_cast<std::int64_t>(d.given[j]);
+        why = ": " + d.name(name, j) + " does not fit the other " + std::to_string(n - 1) +
+              ", which agree on one dealing: it is damaged or from another dealing (unless " +
+              std::to_string(n - t) + " or more of the others are)";
+    } else {
+        why = ": a share is damaged or from another dealing, and two may be, so " + given +
+              " cannot tell which (" + std::to_string(t + 3) + " shares name a single damaged one)";
+    }
+    refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
 }
 
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
-                   std::int64_t& secret, int& verified) {
+                   std::int64_t& secret, int& verified, std::string& notes) {
     if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
     requireNonNull(s, "shares");
     for (std::size_t i = 0; i < n; ++i) {
@@ -168,44 +303,20 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                    index);
         }
     }
-    // Repeated share numbers: the later of the two is named.
-    std::vector<std::size_t> byNumber(n);
-    for (std::size_t i = 0; i < n; ++i) byNumber[i] = i;
-    std::sort(byNumber.begin(), byNumber.end(), [s](std::size_t a, std::size_t b) {
-        return s[a].x != s[b].x ? s[a].x < s[b].x : a < b;
-    });
-    std::size_t later = n;
-    std::size_t earlier = n;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (s[byNumber[k]].x == s[byNumber[k - 1]].x && byNumber[k] < later) {
-            later = byNumber[k];
-            earlier = byNumber[k - 1];
-        }
-    }
-    if (later < n) {
-        const std::string number = std::to_string(s[later].x);
-        refuse(QUORVANE_E_DUPLICATE,
-               name.names == nullptr
-                   ? "duplicate share number " + number
-                   : name(later) + ": share number " + number + " is also in " + name(earlier),
-               static_cast<std::int64_t>(later));
-    }
-    const std::int32_t threshold = s[0].threshold;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (s[i].threshold != threshold) {
-            refuse(QUORVANE_E_THRESHOLD,
-                   name(i) + (name.files ? ": line 3" : "") + ": minimum share required is " +
-                       std::to_string(s[i].threshold) + ", but " + name(0) + " says " +
-                       std::to_string(threshold),
-                   static_cast<std::int64_t>(i));
-        }
-    }
+    const DistinctShares d = distinctShares(s, n, name, notes);
+    const std::size_t count = d.shares.size();
+    const std::int32_t threshold = commonThreshold(d, name);
     // Threshold 0 (unknown): one polynomial of degree below the count, which nothing verifies.
+    const bool thresholdKnown = threshold != 0;
     const std::size_t t =
-        threshold == 0 ? dealtDegreeBound(n) : static_cast<std::size_t>(threshold);
-    if (n < t) {
-        refuse(QUORVANE_E_TOO_FEW, joinNames(name, n) + ": " +
-                                       plural(n, name.files ? "share file" : "share") +
+        thresholdKnown ? static_cast<std::size_t>(threshold) : dealtDegreeBound(count);
+    if (count < t) {
+        std::string names;
+        for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
+            names += (j == 0 ? "" : ", ") + d.name(name, j);
+        }
+        refuse(QUORVANE_E_TOO_FEW, names + ": " +
+                                       plural(count, name.files ? "share file" : "share") +
                                        " given, but at least " + std::to_string(t) +
                                        " are needed (Minimum share required)");
     }
@@ -215,30 +326,10 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                    std::to_string(kMaxDealtThreshold) + ", not " + std::to_string(t) +
                    " (Minimum share required)");
     }
-    const ShareVerdict verdict = checkShares(s, n, t);
-    if (!verdict.consistent) {
-        std::string why;
-        std::int64_t index = -1;
-        if (verdict.suspects.size() == 1) {
-            index = static_cast<std::int64_t>(verdict.suspects[0]);
-            why = ": " + name(verdict.suspects[0]) +
-                  " does not fit the others (damaged, or from another dealing)";
-        } else if (!verdict.suspects.empty()) {
-            std::string names;
-            for (std::size_t i : verdict.suspects) names += (names.empty() ? "" : ", ") + name(i);
-            why = ": leaving out any one of " + names + " makes the rest consistent";
-        } else if (n == t) {
-            // Without a threshold no share is spare, so none can be named.
-            if (threshold != 0) {
-                why = " (with more than " + plural(t, "share") + " the damaged one can be named)";
-            }
-        } else {
-            why = " (more than one share is damaged, or they come from different dealings)";
-        }
-        refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
-    }
+    const ShareVerdict verdict = checkShares(d.shares.data(), count, t, thresholdKnown);
+    if (!verdict.consistent) refuseInconsistent(d, name, t, thresholdKnown, verdict);
     secret = verdict.secret;
-    verified = threshold != 0 && n > t ? 1 : 0;
+    verified = thresholdKnown && count > t ? 1 : 0;
 }
 
 }  // namespace
@@ -247,26 +338,18 @@ extern "C" {
 
 const char* quorvane_version(void) { return QUORVANE_VERSION_STRING; }
 
-void quorvane_seed(unsigned int seed) { std::srand(seed); }
+void quorvane_seed(unsigned int seed) {
+    std::srand(seed);
+    seededDraws = true;
+}
 
 int quorvane_seed_from_system(quorvane_error* error) {
+    seededDraws = false;
     return guarded(error, kAnyMemory, [] {
-        unsigned int seed = 0;
-        auto* out = reinterpret_cast<unsigned char*>(&seed);
-        std::size_t got = 0;
-        while (got < sizeof seed) {
-            const ssize_t n = getrandom(out + got, sizeof seed - got, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int e = errno;
-                throw HostError(
-                    QUORVANE_E_FILE,
-                    "cannot seed the random generator: " + std::generic_category().message(e), -1,
-                    e);
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        std::srand(seed);
+        // Tells now, not at the next dealing, when the system has no randomness to give.
+        unsigned char probe = 0;
+        SystemDraws::fill(&probe, sizeof probe);
+        wipeSecret(&probe, sizeof probe);
     });
 }
 
@@ -296,9 +379,12 @@ int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, c
             const std::int32_t wait = options == nullptr || options->wait_ms < 0
                                           ? QUORVANE_DEFAULT_WAIT_MS
                                           : options->wait_ms;
+            SystemDraws system;
+            const DrawSource draw =
+                seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
             const std::string done = dealIntoFiles(
                 {secret, share_count, threshold, prefix, (flags & QUORVANE_DEAL_REPLACE) != 0,
-                 (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, wait});
+                 (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, wait, draw});
             setNotes(notes, done);
         });
 }
@@ -371,14 +457,22 @@ int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error*
 
 int quorvane_recover(const quorvane_share* shares, size_t count, const char* const* names,
                      int64_t* secret, int* verified, quorvane_error* error) {
+    return quorvane_recover_with(shares, count, names, secret, verified, nullptr, error);
+}
+
+int quorvane_recover_with(const quorvane_share* shares, size_t count, const char* const* names,
+                          int64_t* secret, int* verified, quorvane_notes* notes,
+                          quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
         std::int64_t s = 0;
         int v = 0;
-        recoverShares(shares, count, ShareNames{shares, names, false}, s, v);
+        std::string said;
+        recoverShares(shares, count, ShareNames{shares, names, false}, s, v, said);
         *secret = s;
         *verified = v;
+        setNotes(notes, said);
     });
 }
 
@@ -410,9 +504,12 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         }
         std::int64_t s = 0;
         int v = 0;
-        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v);
+        std::string said;
+        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v, said);
         *secret = s;
         *verified = v;
+        // After the repair's notes, which were set before the recovery could fail.
+        if (notes != nullptr) setNotes(notes, notes->text + said);
     });
 }
 

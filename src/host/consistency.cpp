@@ -5,7 +5,7 @@
 //
 // Why 128 bits always suffice, and why a dealing's shares are never refused. Let the shares be
 // n >= t points (x_i, y_i) of a dealt p(x) = c_0 + c_1 x + … + c_{t-1} x^{t-1}, with c_0 within
-// 32 bits, 0 <= c_j <= kMaxRandomCoefficient for j >= 1, distinct x_i >= 1 and every y_i within
+// 32 bits, 1 <= c_j <= kMaxRandomCoefficient for j >= 1, distinct x_i >= 1 and every y_i within
 // 64 bits. Let X be the largest x_i; X >= n >= t, since the x_i are distinct and positive.
 //  - A divided difference of order r >= 1 is f[x_a … x_b] = sum over j >= r of c_j h_{j-r}, h_m
 //    the complete homogeneous polynomial of degree m in its r + 1 nodes: C(m + r, r) monomials,
@@ -45,10 +45,25 @@ struct Interpolation {
     WipedVector<i128> coefficients;  // lowest power first
 };
 
+// No dealing draws a zero random coefficient (kMinRandomCoefficient); one of unknown threshold
+// t' <= t has nonzero c_1 … c_{t'-1} and zeros above them.
+bool noZeroDrawn(const WipedVector<i128>& c, bool thresholdKnown) {
+    static_assert(kMinRandomCoefficient == 1, "only 0 lies between 0 and the least coefficient");
+    bool zeroSeen = false;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        if (c[i] == 0) {
+            zeroSeen = true;
+        } else if (zeroSeen) {
+            return false;
+        }
+    }
+    return !(zeroSeen && thresholdKnown);
+}
+
 // The polynomial through the shares `order` names, into w.coefficients, when it is one a
 // dealing can make; false as soon as anything leaves the bounds above.
 bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order,
-                  Interpolation& w) {
+                  bool thresholdKnown, Interpolation& w) {
     const std::size_t t = order.size();
     w.differences.assign(t, 0);
     w.newton.assign(t, 0);
@@ -83,7 +98,7 @@ bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order
             if (!ok) return false;
         }
     }
-    return t > 1 || inRange(c[0], kMinConstant, kMaxConstant);
+    return (t > 1 || inRange(c[0], kMinConstant, kMaxConstant)) && noZeroDrawn(c, thresholdKnown);
 }
 
 // p(x) == y for the coefficients of a dealing's polynomial, by Horner's rule.
@@ -121,7 +136,8 @@ struct Scanned {
     std::size_t first;
 };
 
-ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold) {
+ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold,
+                         bool thresholdKnown) {
     if (threshold > kMaxDealtThreshold) return {false, 0, {}};
     Interpolation w;
     // Each distinct polynomial is confirmed once. Two different ones of degree below t agree at
@@ -140,7 +156,7 @@ ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::s
     // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.
     std::vector<std::size_t> order(threshold);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    if (dealtThrough(shares, order, w) && confirm().off == 0) {
+    if (dealtThrough(shares, order, thresholdKnown, w) && confirm().off == 0) {
         return {true, static_cast<std::int64_t>(w.coefficients[0]), {}};
     }
     ShareVerdict verdict{false, 0, {}};
@@ -152,7 +168,7 @@ ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::s
         for (std::size_t i = 0; i <= threshold; ++i) {
             if (i != left) order.push_back(i);
         }
-        if (!dealtThrough(shares, order, w)) continue;
+        if (!dealtThrough(shares, order, thresholdKnown, w)) continue;
         const Scanned s = confirm();
         if (s.off != 1) continue;
         bool known = false;

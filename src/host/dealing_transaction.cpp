@@ -444,8 +444,8 @@ std::string dealIntoFiles(const DealRequest& request) {
                             " exists, a share file of an earlier dealing; deal into another "
                             "prefix, or replace that dealing");
     }
-    const WipedArray<shareStruct> shares =
-        drawShares(static_cast<long>(request.secret), request.shareCount, request.threshold);
+    const WipedArray<shareStruct> shares = drawShares(
+        static_cast<long>(request.secret), request.shareCount, request.threshold, request.draw);
     if (request.printPrefix) {
         std::fwrite(request.prefix.data(), 1, request.prefix.size(), stdout);
         std::fputc('\n', stdout);

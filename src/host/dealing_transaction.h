@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "dealing/draws.h"
+
 struct DealRequest {
     std::int64_t secret;
     std::int32_t shareCount;
@@ -19,6 +21,7 @@ struct DealRequest {
     bool replace;      // an earlier dealing under the prefix is replaced, not refused
     bool printPrefix;  // the prefix line on standard output, as newSecretInternal prints it
     std::int32_t waitMs;
+    DrawSource draw;  // where the dealing's random values come from
 };
 
 // Deals into files (see quorvane_deal_with). Returns the notes: what it did beside the dealing.

@@ -26,6 +26,18 @@ bool startsWith(std::string_view text, std::string_view head) {
     return text.substr(0, head.size()) == head;
 }
 
+// What some editors put before UTF-8 text; a share may start with it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+    return startsWith(text, kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
+
+// In shares put one after another, where the next one begins.
+bool startsShare(std::string_view text) {
+    return startsWith(withoutByteOrderMark(text), kShareNumberLabel);
+}
+
 // Blanks that editors and mail leave at the end of a line; a CR is what remains of a CRLF.
 bool isTrailingBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
 
@@ -104,6 +116,7 @@ std::int64_t parseLabelled(Cursor& c, std::string_view label, std::int64_t min, 
 quorvane_share parseOne(Cursor& c, bool more) {
     constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
     quorvane_share share{};
+    c.rest = withoutByteOrderMark(c.rest);
     const int numberLine = c.line;
     share.x = static_cast<std::int32_t>(parseLabelled(
         c, kShareNumberLabel, std::numeric_limits<std::int32_t>::min(), kIntMax, "share number"));
@@ -118,7 +131,7 @@ quorvane_share parseOne(Cursor& c, bool more) {
 
     // Then the end (a share typed by hand), or the reminder after the empty line.
     skipBlankLines(c);
-    if (c.rest.empty() || (more && startsWith(c.rest, kShareNumberLabel))) {
+    if (c.rest.empty() || (more && startsShare(c.rest))) {
         return share;
     }
     if (!startsWith(c.rest, kShareReminder)) {
@@ -127,7 +140,7 @@ quorvane_share parseOne(Cursor& c, bool more) {
     c.rest.remove_prefix(kShareReminder.size());
     // A dealt file ends right after the reminder, so in files put one after another the next
     // share starts on the reminder's line.
-    if (more && startsWith(c.rest, kShareNumberLabel)) {
+    if (more && startsShare(c.rest)) {
         return share;
     }
     const int reminderLine = c.line;
@@ -205,10 +218,12 @@ quorvane_share readShareFile(const char* path) {
         }
         if (readError != 0) failFile(path, readError);
     }
+    if (static_cast<std::size_t>(got) > kShareReadLimit) {
+        throw HostError(QUORVANE_E_FORMAT, std::string(path) + ": file is larger than " +
+                                               std::to_string(kShareReadLimit) +
+                                               " bytes, more than any share file");
+    }
     try {
-        if (static_cast<std::size_t>(got) > kShareReadLimit) {
-            fail(1, "file is larger than " + std::to_string(kShareReadLimit) + " bytes");
-        }
         return parseShare(std::string_view(buffer, static_cast<std::size_t>(got)));
     } catch (const HostError& e) {
         throw HostError(e.status, std::string(path) + ": " + e.what());

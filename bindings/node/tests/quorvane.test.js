@@ -45,7 +45,7 @@ test('deals, reads back and recovers from every subset, as shares and as files',
             assert.equal(share.threshold, threshold);
         });
         for (let size = threshold; size <= shares; size++) {
-            const expected = { secret: Number(secret), verified: size > threshold };
+            const expected = { secret: Number(secret), verified: size > threshold, notes: [] };
             for (const subset of choose(read, size)) {
                 assert.deepEqual(quorvane.recover(subset), expected);
                 assert.deepEqual(quorvane.recover([...subset].reverse()), expected);
@@ -135,7 +135,7 @@ test('dealing refusals leave the folder as it was', async (t) => {
                 code: 'ERR_INVALID_ARG_TYPE',
             });
     });
-    assert.deepEqual(quorvane.recover(old), { secret: 7, verified: true });
+    assert.deepEqual(quorvane.recover(old), { secret: 7, verified: true, notes: [] });
 });
 
 test('replace: the earlier dealing goes as a whole, with notes; a missing folder is created', () => {
@@ -153,7 +153,7 @@ test('replace: the earlier dealing goes as a whole, with notes; a missing folder
 });
 
 test('recovery refusals: duplicates, thresholds, too few, damage, files', async (t) => {
-    const paths = dealt(SECRET, 5, 3);
+    const paths = dealt(SECRET, 6, 3);
     const shares = paths.map(quorvane.readShare);
     const dir = path.dirname(paths[0]);
     const damaged = (share, by = 1n) => ({ ...share, y: share.y + by });
@@ -174,16 +174,24 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         ));
     await t.test('fewer shares than the threshold', () => {
         refused(() => quorvane.recover(shares.slice(0, 2)), 'QUORVANE_E_TOO_FEW', /3/);
-        refused(() => quorvane.recover(paths.slice(3)), 'QUORVANE_E_TOO_FEW', /3/);
+        refused(() => quorvane.recover(paths.slice(4)), 'QUORVANE_E_TOO_FEW', /3/);
     });
     await t.test('no shares', () => refused(() => quorvane.recover([]), 'QUORVANE_E_ARGUMENT', /./));
-    await t.test('a damaged share among more than the threshold is named wherever it stands', () => {
-        for (const at of [0, 2, 4]) {
+    await t.test('a damaged share among threshold + 3 is named wherever it stands', () => {
+        for (const at of [0, 2, 5]) {
             const set = shares.map((s, i) => (i === at ? damaged(s) : s));
             const error = refused(() => quorvane.recover(set), 'QUORVANE_E_INCONSISTENT', /./);
             assert.equal(error.shareIndex, at);
             assert.match(error.message, new RegExp(`share ${at + 1}\\b`));
         }
+    });
+    await t.test('among threshold + 2, where two damaged shares could mislead, none is named', () => {
+        const error = refused(
+            () => quorvane.recover([shares[0], damaged(shares[1]), ...shares.slice(2, 5)]),
+            'QUORVANE_E_INCONSISTENT',
+            /two may be/
+        );
+        assert.equal(error.shareIndex, undefined);
     });
     await t.test('two damaged shares are refused', () =>
         refused(
@@ -202,6 +210,32 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         );
         assert.equal(error.path, copy);
         assert.equal(error.shareIndex, 1);
+    });
+    await t.test('an exact copy counts once, with a note', () => {
+        const backup = `${paths[0]}~`;
+        fs.copyFileSync(paths[0], backup);
+        assert.deepEqual(quorvane.recover([paths[0], backup, paths[1], paths[2]]), {
+            secret: Number(SECRET),
+            verified: false,
+            notes: [`${backup} is the same share as ${paths[0]}; counted once`],
+        });
+        assert.deepEqual(quorvane.recover([...shares, shares[3]]).notes, [
+            'share 4 was given twice; counted once',
+        ]);
+        fs.unlinkSync(backup);
+    });
+    await t.test('a path that is not UTF-8, as a Buffer', () => {
+        const raw = Buffer.concat([Buffer.from(`${dir}/caf`), Buffer.from([0xe9]), Buffer.from('-')]);
+        const written = quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix: raw, seed: 4 });
+        assert.ok(written.every((p) => Buffer.isBuffer(p)));
+        assert.deepEqual(written[2], Buffer.concat([raw, Buffer.from('share-3.txt')]));
+        assert.equal(quorvane.readShare(written[1]).x, 2);
+        assert.equal(quorvane.recover([written[0], written[2]]).secret, Number(SECRET));
+        const gone = Buffer.concat([raw, Buffer.from('gone.txt')]);
+        const error = refused(() => quorvane.recover([written[0], gone]), 'QUORVANE_E_FILE', /gone/);
+        assert.deepEqual(error.path, gone);
+        assert.throws(() => quorvane.readShare(Buffer.from('a\0b')), { code: 'ERR_INVALID_ARG_VALUE' });
+        for (const p of written) fs.unlinkSync(p);
     });
     await t.test('a file that is no share, and one that is missing', () => {
         const junk = path.join(dir, 'junk.txt');

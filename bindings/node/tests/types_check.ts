@@ -10,6 +10,10 @@ const y: bigint = share.y;
 const fromFiles: quorvane.Recovery = quorvane.recover(paths);
 const fromShares: number = quorvane.recover([share, { x: 2, y: 5 }, { x: 3, y: y, threshold: 3 }]).secret;
 const agreed: boolean = fromFiles.verified;
+const said: string[] = fromFiles.notes;
+const raw: Uint8Array[] = quorvane.deal(42, { shares: 3, threshold: 2, prefix: new Uint8Array([118, 97, 117, 108, 116, 47]) });
+quorvane.recover([raw[0], paths[1]]);
+quorvane.readShare(raw[0]);
 const v: string = quorvane.version();
 
 try {
@@ -17,7 +21,7 @@ try {
 } catch (e) {
     if (e instanceof quorvane.QuorvaneError) {
         const code: quorvane.QuorvaneErrorCode = e.code;
-        const where: string | undefined = e.path;
+        const where: string | Uint8Array | undefined = e.path;
         const errno: number | undefined = e.errno;
         console.log(code, where, errno, e.shareIndex, e.message);
     }
@@ -32,4 +36,4 @@ quorvane.recover([paths[0], share]);
 // @ts-expect-error: no such code
 const unknown: quorvane.QuorvaneErrorCode = 'QUORVANE_E_NOPE';
 
-console.log(fromShares, agreed, v, wrong, unknown);
+console.log(fromShares, agreed, said, v, wrong, unknown);

@@ -2,8 +2,14 @@
 """quorvane: threshold secret sharing of an integer, over libquorvane-host.so.
 
     paths = quorvane.deal(42, shares=5, threshold=3, prefix="vault/")
-    quorvane.recover_files(paths[:3])                      # 42
-    quorvane.recover_files(paths[:4], verify=True)         # 42, cross-checked by the fourth
+    quorvane.recover_files(paths[:3]).secret               # 42; .verified is False
+    quorvane.recover_files(paths[:4], verify=True).secret  # 42, cross-checked by the fourth
+
+recover() and recover_files() return a Recovery: the secret, whether it is verified (more shares
+than the threshold agreed on one dealing, which rules out any count - threshold damaged or
+foreign shares; with exactly the threshold nothing is left to check), and the library's notes
+(an exact copy of a share counted once). verify=True raises UnverifiedError instead of returning
+an unverified secret.
 
 A thin layer over the library's C host interface: the library deals, writes and reads the share
 files and judges the shares; this package converts arguments and turns the library's statuses
@@ -31,11 +37,13 @@ concerned, or None):
 The library is loaded from the path in QUORVANE_HOST_LIBRARY, else from the package's own folder
 (pip's install builds it there), else as libquorvane-host.so.0 through the system loader.
 
-The scheme runs over the integers, so shares are not information-theoretically hiding, and the
-generator is the C library's rand(): keep every share file private.
+The scheme runs over the integers, so shares are not information-theoretically hiding: keep
+every share file private. A dealing draws from the operating system (getrandom) unless given a
+seed.
 """
 
 import ctypes
+import dataclasses
 import operator
 import os
 import struct
@@ -48,8 +56,8 @@ from ._native import (CDealOptions, CError, CNotes, CShare, ExistingDealingError
                       InconsistentSharesError, ShareFileError, Status, UnsafeFolderError, fail, lib)
 
 __all__ = [
-    "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError", "Share",
-    "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
+    "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError", "Recovery",
+    "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
     "check_dealing", "deal", "parse_share", "parse_shares", "read_share", "recover",
     "recover_files", "version",
 ]
@@ -69,6 +77,19 @@ class Share(NamedTuple):
 
 
 ShareLike = Union[Share, Tuple[int, int], Tuple[int, int, int]]
+
+
+@dataclasses.dataclass(frozen=True)
+class Recovery:
+    """What a recovery gives. `verified` is True when more shares than the threshold agreed on one
+    polynomial a dealing can make: that rules out any (count - threshold) damaged or foreign
+    shares, not more. It is False with exactly the threshold of shares, when nothing was left to
+    check the others. `notes` are the library's lines about what it did beside the recovery (an
+    exact copy of a share counted once). The secret stays out of the repr, which logs show."""
+
+    secret: int = dataclasses.field(repr=False)
+    verified: bool
+    notes: Tuple[str, ...] = ()
 
 
 class UnverifiedError(ValueError):
@@ -131,8 +152,9 @@ def check_dealing(secret: int, shares: int, threshold: int) -> None:
         fail(code, error)
 
 
-# rand() is process-wide and ctypes lets other threads run during a call: a dealing holds the
-# generator from its seeding to its last draw, so that a seed reproduces it in any thread.
+# The library's choice between system draws and a seeded rand() is process-wide, and so is rand();
+# ctypes lets other threads run during a call: a dealing holds both from its choice to its last
+# draw, so that a seed reproduces it in any thread.
 _generator = threading.Lock()
 
 
@@ -164,8 +186,9 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     check_dealing()) writes nothing; any failure raises and leaves the earlier files as they were.
     What the dealing did beside its work comes as DealingNote warnings.
 
-    The generator is seeded from the operating system unless `seed` (0 to 2**32 - 1) is given,
-    which makes the shares reproducible, and so predictable: for tests only.
+    Every random value is drawn from the operating system (getrandom) unless `seed` (0 to
+    2**32 - 1) is given, which deals from the C library's rand() seeded with it: reproducible
+    shares, and so predictable ones, for tests only.
     """
     secret = _integer("secret", secret, 64)
     shares = _integer("shares", shares, 32)
@@ -305,44 +328,49 @@ def _file_at(files: Sequence[bytes]) -> Callable[[Optional[int]], Optional[bytes
     return lambda index: None if index is None else files[index]
 
 
-def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, error: CError, verify: bool,
-               files: Optional[Sequence[bytes]] = None) -> int:
+def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, notes: CNotes, error: CError,
+               verify: bool, files: Optional[Sequence[bytes]] = None) -> Recovery:
     if code:
         fail(code, error, None if files is None else _file_at(files))
     if verify and not verified.value:
         raise UnverifiedError("exactly the threshold of shares were given: none was left over to check "
                               "the others, so a damaged share would have gone unnoticed")
-    return secret.value
+    said = tuple(notes.text.decode("utf-8", "replace").splitlines())
+    return Recovery(secret.value, bool(verified.value), said)
 
 
-def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> int:
+def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
     """The secret from shares: Share records, or (x, y) and (x, y, threshold) tuples.
 
-    The library refuses duplicate share numbers, thresholds that differ, fewer shares than the
-    threshold and shares that cannot come from one dealing. With more shares than the threshold
-    each is checked against the others; with exactly the threshold a damaged share can go
-    unnoticed, so verify=True raises UnverifiedError then instead of returning the secret.
+    The library counts an exact copy of a share once and refuses a share number given twice with
+    different values, thresholds that differ, fewer shares than the threshold and shares that do
+    not agree on one polynomial a dealing can make. With n shares of threshold t that check rules
+    out any n - t damaged or foreign shares; with exactly the threshold it rules out none, so the
+    Recovery is not verified, and verify=True raises UnverifiedError instead of returning it.
     """
     array = _c_shares(shares)
-    secret, verified, error = ctypes.c_int64(), ctypes.c_int(), CError()
-    code = lib.quorvane_recover(array, len(array), None, ctypes.byref(secret), ctypes.byref(verified),
-                                ctypes.byref(error))
-    return _recovered(code, secret, verified, error, verify)
+    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
+    code = lib.quorvane_recover_with(array, len(array), None, ctypes.byref(secret), ctypes.byref(verified),
+                                     ctypes.byref(notes), ctypes.byref(error))
+    return _recovered(code, secret, verified, notes, error, verify)
 
 
-def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> int:
+def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery:
     """The secret from share files, as recover() judges shares; the messages and the exceptions'
-    filename name the file at fault."""
+    filename name the file at fault. `paths` is a sequence of paths: one path alone is a
+    TypeError, not a sequence of one-letter file names."""
+    if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
+        raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
     # str paths encoded as os.fsencode does, without its checks of the type; one NUL check for all.
     raw = [p.encode(_FS_ENCODING, _FS_ERRORS) if type(p) is str else _path("path", p) for p in paths]
     if b"\0" in b"".join(raw):
         raise ValueError("path contains a NUL byte")
     array = (ctypes.c_char_p * len(raw))()
     array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
-    secret, verified, error = ctypes.c_int64(), ctypes.c_int(), CError()
-    code = lib.quorvane_recover_files(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
-                                      ctypes.byref(error))
-    return _recovered(code, secret, verified, error, verify, raw)
+    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
+    code = lib.quorvane_recover_files_with(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
+                                           ctypes.byref(notes), ctypes.byref(error))
+    return _recovered(code, secret, verified, notes, error, verify, raw)
 
 
 def _package_version() -> str:

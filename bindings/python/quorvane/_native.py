@@ -111,6 +111,7 @@ def _load() -> ctypes.CDLL:
         raise ImportError(f"quorvane: cannot load {name} (install the package with pip, or the "
                           f"library, or set {LIBRARY_VARIABLE} to its path): {e}") from None
     error = ctypes.POINTER(CError)
+    notes = ctypes.POINTER(CNotes)
     share = ctypes.POINTER(CShare)
     size = ctypes.c_size_t
     paths = ctypes.POINTER(ctypes.c_char_p)
@@ -133,6 +134,10 @@ def _load() -> ctypes.CDLL:
                                             ctypes.POINTER(ctypes.c_int), error]),
         "quorvane_recover_files": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
                                                   ctypes.POINTER(ctypes.c_int), error]),
+        "quorvane_recover_with": (ctypes.c_int, [share, size, paths, ctypes.POINTER(ctypes.c_int64),
+                                                 ctypes.POINTER(ctypes.c_int), notes, error]),
+        "quorvane_recover_files_with": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
+                                                       ctypes.POINTER(ctypes.c_int), notes, error]),
     }
     for function, (restype, argtypes) in prototypes.items():
         getattr(lib, function).restype = restype

@@ -15,7 +15,7 @@ package = pathlib.Path(quorvane.__file__).parent
 print(package.is_relative_to(pathlib.Path.cwd() / "venv"), (package / "py.typed").exists())
 print(importlib.metadata.version("quorvane"), quorvane.__version__, quorvane.version())
 paths = quorvane.deal(42, 3, 2, "dealt-", replace=True)  # once per setting, in one folder
-print(quorvane.recover_files(paths[1:]))
+print(quorvane.recover_files(paths[1:]).secret)
 print(*{line.split()[-1] for line in open("/proc/self/maps") if "libquorvane-host" in line})
 """
 

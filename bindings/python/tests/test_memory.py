@@ -24,8 +24,8 @@ def test_memory_stays_flat_over_thousands_of_dealings_and_recoveries(tmp_path):
         for seed in range(count):
             paths = quorvane.deal(SECRET, 5, 3, prefix, seed=seed)
             shares = [quorvane.read_share(p) for p in paths]
-            assert quorvane.recover(shares) == SECRET
-            assert quorvane.recover_files(paths) == SECRET
+            assert quorvane.recover(shares).secret == SECRET
+            assert quorvane.recover_files(paths).secret == SECRET
             assert quorvane.parse_shares(open(paths[0], "rb").read() * 2)[1] == shares[0]
             for refused in ([shares[0], shares[0], shares[1]], shares[:3] + [shares[3]._replace(y=1)]):
                 with pytest.raises(ValueError):

@@ -95,12 +95,12 @@ def test_an_earlier_dealing_is_refused_or_replaced_as_a_whole(tmp_path):
         quorvane.deal(22, 3, 3, prefix, seed=2)
     assert isinstance(caught.value, FileExistsError) and caught.value.status == Status.EXISTS
     assert caught.value.filename == first[0]
-    assert quorvane.recover_files(first) == 11
+    assert quorvane.recover_files(first).secret == 11
     with pytest.warns(quorvane.DealingNote, match="share-4.txt ... .*share-7.txt .4 files., left "
                       "from the earlier dealing"):
         second = quorvane.deal(22, 3, 3, prefix, seed=2, replace=True)
     assert listing(tmp_path / "vault") == ["share-1.txt", "share-2.txt", "share-3.txt"]
-    assert quorvane.recover_files(second) == 22
+    assert quorvane.recover_files(second).secret == 22
     for wrong in ("yes", 1):
         with pytest.raises(TypeError):
             quorvane.deal(22, 3, 3, prefix, replace=wrong)
@@ -138,8 +138,8 @@ except OSError as e:
 
 @pytest.fixture
 def dealt(tmp_path):
-    """The paths and shares of a 5-of-3 dealing of SECRET."""
-    paths = quorvane.deal(SECRET, 5, 3, f"{tmp_path}/", seed=3)
+    """The paths and shares of a 6-of-3 dealing of SECRET."""
+    paths = quorvane.deal(SECRET, 6, 3, f"{tmp_path}/", seed=3)
     return paths, [quorvane.read_share(p) for p in paths]
 
 
@@ -152,17 +152,21 @@ def damaged(share):
 @pytest.mark.parametrize("choose, kind, status, named", [
     pytest.param(lambda s: [], ValueError, Status.ARGUMENT, None, id="no-shares"),
     pytest.param(lambda s: s[:2], ValueError, Status.TOO_FEW, None, id="fewer-than-threshold"),
-    pytest.param(lambda s: [s[0], s[1], s[0]], ValueError, Status.DUPLICATE, 2, id="duplicate-number"),
+    pytest.param(lambda s: [s[0], s[1], s[0]._replace(y=s[0].y + 1)], ValueError, Status.DUPLICATE, 2,
+                 id="duplicate-number"),
     pytest.param(lambda s: s[:2] + [s[2]._replace(threshold=4)], ValueError, Status.THRESHOLD, 2,
                  id="thresholds-differ"),
     pytest.param(lambda s: [s[0], s[1], damaged(s[3])], InconsistentSharesError, Status.INCONSISTENT, None,
                  id="damaged-of-exactly-threshold"),
-    pytest.param(lambda s: [damaged(s[0])] + s[1:4], InconsistentSharesError, Status.INCONSISTENT, 0,
+    # Named only where two damaged shares could not have misled it: from threshold + 3 shares.
+    pytest.param(lambda s: [damaged(s[0])] + s[1:4], InconsistentSharesError, Status.INCONSISTENT, None,
                  id="damaged-first-of-four"),
-    pytest.param(lambda s: [s[0], damaged(s[1])] + s[2:4], InconsistentSharesError, Status.INCONSISTENT, 1,
-                 id="damaged-middle-of-four"),
-    pytest.param(lambda s: s[:3] + [damaged(s[4])], InconsistentSharesError, Status.INCONSISTENT, 3,
-                 id="damaged-last-of-four"),
+    pytest.param(lambda s: [s[0], damaged(s[1])] + s[2:5], InconsistentSharesError, Status.INCONSISTENT, None,
+                 id="damaged-middle-of-five"),
+    pytest.param(lambda s: [damaged(s[0])] + s[1:6], InconsistentSharesError, Status.INCONSISTENT, 0,
+                 id="damaged-first-of-six"),
+    pytest.param(lambda s: s[1:5] + [damaged(s[5]), s[0]], InconsistentSharesError, Status.INCONSISTENT, 4,
+                 id="damaged-fifth-of-six"),
     pytest.param(lambda s: s[:3] + [damaged(s[3]), damaged(s[4])], InconsistentSharesError,
                  Status.INCONSISTENT, None, id="two-damaged-of-five"),
 ])
@@ -198,12 +202,12 @@ def test_shares_that_do_not_convert_to_the_c_record(shares, kind):
 def test_recover_files_names_the_file_at_fault(dealt, tmp_path):
     paths, shares = dealt
     other = tmp_path / "other.txt"
-    other.write_bytes(open(paths[4], "rb").read().replace(str(shares[4].y).encode(), str(shares[4].y + 1).encode()))
+    other.write_bytes(open(paths[5], "rb").read().replace(str(shares[5].y).encode(), str(shares[5].y + 1).encode()))
     not_a_share = tmp_path / "notes.txt"
     not_a_share.write_bytes(b"Share number: 1\n")
     for given, kind, index in [([paths[0], not_a_share, paths[1]], ShareFileError, 1),
                                ([paths[0], paths[1], tmp_path / "missing.txt"], FileNotFoundError, 2),
-                               (paths[:3] + [other], InconsistentSharesError, 3)]:
+                               (paths[:5] + [other], InconsistentSharesError, 5)]:
         with pytest.raises(kind) as caught:
             quorvane.recover_files(given)
         assert caught.value.filename == str(given[index]) and caught.value.share_index == index
@@ -252,12 +256,12 @@ real = quorvane.lib
 class Limited:
     def __getattr__(self, name):
         return getattr(real, name)
-    def quorvane_recover(self, *arguments):
+    def quorvane_recover_with(self, *arguments):
         with open("/proc/self/statm") as f:
             used = int(f.read().split()[0]) * resource.getpagesize()
         resource.setrlimit(resource.RLIMIT_AS, (used + (1 << 20), resource.RLIM_INFINITY))
         try:
-            return real.quorvane_recover(*arguments)
+            return real.quorvane_recover_with(*arguments)
         finally:
             resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 quorvane.lib = Limited()

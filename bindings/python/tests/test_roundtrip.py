@@ -21,20 +21,36 @@ def test_any_threshold_of_shares_in_any_order_recovers(tmp_path, secret, count, 
     assert [(s.x, s.threshold) for s in shares] == [(x, threshold) for x in range(1, count + 1)]
     for size in range(threshold, count + 1):
         for chosen in itertools.permutations(range(count), size):
-            assert quorvane.recover([shares[i] for i in chosen]) == secret
-    assert quorvane.recover_files(reversed(paths)) == secret
+            assert quorvane.recover([shares[i] for i in chosen]).secret == secret
+    assert quorvane.recover_files(reversed(paths)) == quorvane.Recovery(secret, count > threshold)
 
 
 def test_verify_refuses_exactly_the_threshold(tmp_path):
     paths = quorvane.deal(42, 5, 3, f"{tmp_path}/", seed=1)
-    assert quorvane.recover_files(paths[:3]) == 42
+    assert quorvane.recover_files(paths[:3]) == quorvane.Recovery(42, False)
     with pytest.raises(quorvane.UnverifiedError):
         quorvane.recover_files(paths[:3], verify=True)
-    assert quorvane.recover_files(paths[1:5], verify=True) == 42
+    assert quorvane.recover_files(paths[1:5], verify=True) == quorvane.Recovery(42, True)
     shares = [quorvane.read_share(p) for p in paths]
     with pytest.raises(quorvane.UnverifiedError):
         quorvane.recover(shares[2:], verify=True)
-    assert quorvane.recover(shares, verify=True) == 42
+    assert quorvane.recover(shares, verify=True) == quorvane.Recovery(42, True)
+    # The secret stays out of the repr that logs and tracebacks show.
+    assert "42" not in repr(quorvane.recover(shares))
+
+
+def test_an_exact_copy_counts_once_with_a_note_and_one_path_alone_is_a_type_error(tmp_path):
+    paths = quorvane.deal(42, 4, 3, f"{tmp_path}/", seed=1)
+    backup = f"{paths[0]}~"
+    with open(paths[0], "rb") as original, open(backup, "wb") as copy:
+        copy.write(original.read())
+    recovered = quorvane.recover_files(paths[:3] + [backup])
+    assert recovered == quorvane.Recovery(42, False, (f"{backup} is the same share as {paths[0]}; counted once",))
+    shares = [quorvane.read_share(p) for p in paths]
+    assert quorvane.recover(shares + shares[1:2]).notes == ("share 2 was given twice; counted once",)
+    for one in (paths[0], paths[0].encode(), tmp_path / "share-1.txt"):
+        with pytest.raises(TypeError, match="sequence of paths"):
+            quorvane.recover_files(one)  # type: ignore[arg-type]
 
 
 def test_a_seed_reproduces_a_dealing_and_without_one_each_process_deals_anew(tmp_path):
@@ -76,8 +92,8 @@ def test_parsing_bytes_agrees_with_reading_files(tmp_path):
 
 def test_shares_without_a_threshold_are_the_points_of_one_polynomial():
     # 42 + 5x + 7x^2 at x = 2, 4, 5; and the line through (1, 54), (2, 76).
-    assert quorvane.recover([(2, 76), (4, 150), (5, 202)]) == 42
-    assert quorvane.recover([Share(1, 54), Share(2, 76)]) == 32
+    assert quorvane.recover([(2, 76), (4, 150), (5, 202)]).secret == 42
+    assert quorvane.recover([Share(1, 54), Share(2, 76)]).secret == 32
 
 
 

@@ -16,7 +16,8 @@ from typing import List
 text: List[str] = quorvane.deal(42, 5, 3, "vault/")
 raw: List[bytes] = quorvane.deal(42, 5, 3, b"vault/")
 share: quorvane.Share = quorvane.read_share(text[0])
-secret: int = quorvane.recover([share, (2, 76), (3, 108, 3)], verify=True) + quorvane.recover_files(raw)
+secret: int = quorvane.recover([share, (2, 76), (3, 108, 3)], verify=True).secret + quorvane.recover_files(raw).secret
+verified: bool = quorvane.recover_files(text).verified
 shares: List[quorvane.Share] = quorvane.parse_shares(b"...")
 version: str = quorvane.__version__
 """

@@ -23,9 +23,10 @@ def test_the_python_host_gives_the_tables_verdict(tmp_path, case):
         if file["content"] is not None:
             paths[-1].write_bytes(file["content"].encode())
     if case["status"] == "QUORVANE_OK":
-        assert quorvane.recover_files(paths) == case["secret"]
+        recovered = quorvane.recover_files(paths)
+        assert (recovered.secret, recovered.verified) == (case["secret"], case["verified"])
         if case["verified"]:
-            assert quorvane.recover_files(paths, verify=True) == case["secret"]
+            assert quorvane.recover_files(paths, verify=True).secret == case["secret"]
         else:
             with pytest.raises(quorvane.UnverifiedError):
                 quorvane.recover_files(paths, verify=True)

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Internal: the host library's draws from the operating system's randomness (getrandom), as
+// rand() would give them.
+#ifndef QUORVANE_HOST_SYSTEM_DRAWS_H
+#define QUORVANE_HOST_SYSTEM_DRAWS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// One dealing's draws: each next() is uniform in 0 … RAND_MAX, from 4 bytes of getrandom (kept
+// below the smallest all-ones mask covering RAND_MAX, and drawn again above RAND_MAX, so no value
+// is likelier than another). Bytes are fetched a block at a time and wiped when the dealing ends,
+// as they are its coefficients. Throws HostError(QUORVANE_E_FILE) when the system gives none.
+class SystemDraws {
+public:
+    SystemDraws() = default;
+    SystemDraws(const SystemDraws&) = delete;
+    SystemDraws& operator=(const SystemDraws&) = delete;
+    ~SystemDraws();
+
+    int next();
+
+    // Fills `data` from getrandom, retrying after signals.
+    static void fill(void* data, std::size_t size);
+
+private:
+    std::uint32_t block_[64] = {};
+    std::size_t used_ = sizeof block_ / sizeof block_[0];
+};
+
+#endif  // QUORVANE_HOST_SYSTEM_DRAWS_H
