@@ -41,9 +41,10 @@ try {
     const verified = new Int32Array(1);
     const error = Buffer.alloc(2048);
     const share = Buffer.alloc(64);
+    const notes = Buffer.alloc(2048);
     const cases = [
-        ['recover, 5 shares', () => quorvane.recover(shares), () => native.recover(records, 5, null, secret, verified, error)],
-        ['recover, 5 files', () => quorvane.recover(paths), () => native.recoverFiles(paths, 5, secret, verified, error)],
+        ['recover, 5 shares', () => quorvane.recover(shares), () => native.recover(records, 5, null, secret, verified, notes, error)],
+        ['recover, 5 files', () => quorvane.recover(paths), () => native.recoverFiles(paths, 5, secret, verified, notes, error)],
         ['readShare', () => quorvane.readShare(paths[0]), () => native.readShare(paths[0], share, error)],
     ];
     console.log(`${'call'.padEnd(22)} ${'binding'.padStart(9)} ${'C call'.padStart(9)} ${'overhead'.padStart(9)}  (us per call; aim: overhead <= ${AIM_US})`);

@@ -34,16 +34,16 @@ def cases(folder):
     raw = [os.fsencode(p) for p in paths]
 
     array = (_native.CShare * 5)(*[_native.CShare(s.x, s.y, s.threshold) for s in shares])
-    secret, verified, one = ctypes.c_int64(), ctypes.c_int(), _native.CShare()
+    secret, verified, notes, one = ctypes.c_int64(), ctypes.c_int(), _native.CNotes(), _native.CShare()
     names = (ctypes.c_char_p * 5)(*raw)
-    out = [ctypes.byref(secret), ctypes.byref(verified), ctypes.byref(error)]
+    out = [ctypes.byref(secret), ctypes.byref(verified), ctypes.byref(notes), ctypes.byref(error)]
     return [
         ("recover, 5 Share records", lambda: quorvane.recover(shares),
-         lambda: lib.quorvane_recover(array, 5, None, *out)),
+         lambda: lib.quorvane_recover_with(array, 5, None, *out)),
         ("recover, 5 (x, y) tuples", lambda: quorvane.recover(pairs),
-         lambda: lib.quorvane_recover(array, 5, None, *out)),
+         lambda: lib.quorvane_recover_with(array, 5, None, *out)),
         ("recover_files, 5 files", lambda: quorvane.recover_files(paths),
-         lambda: lib.quorvane_recover_files(names, 5, *out)),
+         lambda: lib.quorvane_recover_files_with(names, 5, *out)),
         ("parse_share", lambda: quorvane.parse_share(text),
          lambda: lib.quorvane_parse_share(text, len(text), ctypes.byref(one), ctypes.byref(error))),
         ("read_share", lambda: quorvane.read_share(paths[0]),

@@ -213,6 +213,65 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error);
 
+/* Shares without files: a dealing into memory, and the share-file text of a share. */
+
+/* Deals `secret` into `share_count` share records in `shares` (room for `capacity`), share 1
+ * first: the same checks and the same draws as quorvane_deal, so for the same rand() state the
+ * records hold exactly the shares quorvane_deal writes. Nothing is written. Refuses first,
+ * drawing nothing, what quorvane_check_dealing refuses and fewer than share_count places
+ * (QUORVANE_E_ARGUMENT). The records are shares of the secret, its own value when the threshold
+ * is 1: the caller wipes them when done; the library wipes its own copies. */
+int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
+                         quorvane_share* shares, size_t capacity, quorvane_error* error);
+
+/* Room enough for any share's text and its NUL. */
+#define QUORVANE_SHARE_TEXT_SIZE 256
+
+/* Writes into `buffer` (NUL-terminated) exactly the bytes of the share file a dealing writes for
+ * `share`, its threshold being the dealing's, and sets `*written` to their number without the NUL.
+ * Refuses a share number or threshold below 1, which no dealing writes, and a buffer of fewer
+ * than the text needs (QUORVANE_E_ARGUMENT); QUORVANE_SHARE_TEXT_SIZE bytes always suffice. */
+int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size, size_t* written,
+                          quorvane_error* error);
+
+/* Judging and re-dealing a dealing without giving out its secret: it is recovered in the
+ * library's memory, used and wiped there, and is never in an output or a message. */
+
+/* Whether `count` shares are of one dealing: the refusals, statuses, messages and share_index of
+ * quorvane_recover (QUORVANE_E_INCONSISTENT names the damaged share when it can be told), without
+ * the secret. On success `*threshold` is the shares' threshold (0 when unknown) and `*verified`
+ * as quorvane_recover sets it: 0 with exactly the threshold of shares, which always agree. */
+int quorvane_check(const quorvane_share* shares, size_t count, const char* const* names,
+                   int32_t* threshold, int* verified, quorvane_error* error);
+
+/* quorvane_check of share files read as quorvane_recover_files reads them, with `notes` as its. */
+int quorvane_check_files(const char* const* paths, size_t count, int32_t* threshold, int* verified,
+                         quorvane_notes* notes, quorvane_error* error);
+
+/* Flag of quorvane_reshare beside the QUORVANE_DEAL_* ones: re-deal shares that are consistent
+ * but unverified (exactly the threshold of them), which are otherwise QUORVANE_E_UNVERIFIED. */
+#define QUORVANE_RESHARE_UNVERIFIED 0x100u
+
+/* Recovers the secret from `count` shares as quorvane_recover does and deals it anew into
+ * "<prefix>share-1.txt" … with quorvane_deal_with and `options` (its flags, its wait), wiping it.
+ * `*share_count` and `*threshold` are the new dealing's; 0 takes the old one's: its threshold, and
+ * for the count its largest share number. On success they are what was dealt and `notes` says
+ * what the dealing did beside. Refuses, dealing nothing, what quorvane_recover refuses, shares
+ * that are not verified (QUORVANE_E_UNVERIFIED) unless QUORVANE_RESHARE_UNVERIFIED, shares of
+ * unknown threshold with *threshold 0 (QUORVANE_E_ARGUMENT), then what quorvane_deal_with
+ * refuses; share_index is an old share's or -1, so a new file at fault is named by the message
+ * only. */
+int quorvane_reshare(const quorvane_share* shares, size_t count, const char* const* names,
+                     int32_t* share_count, int32_t* threshold, const char* prefix,
+                     const quorvane_deal_options* options, quorvane_notes* notes,
+                     quorvane_error* error);
+
+/* quorvane_reshare of share files read as quorvane_recover_files reads them. */
+int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* share_count,
+                           int32_t* threshold, const char* prefix,
+                           const quorvane_deal_options* options, quorvane_notes* notes,
+                           quorvane_error* error);
+
 #ifdef __cplusplus
 }
 #endif

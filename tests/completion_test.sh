@@ -27,3 +27,11 @@ expect "deal" quorvane de
 expect "--threshold" quorvane deal 42 --th
 expect "--verify --version" quorvane recover --v
 expect "" quorvane deal --shares ""
+expect "check" quorvane ch
+expect "recover reshare" quorvane re
+expect "-h" quorvane -h
+expect "--shares --stdout --seed" quorvane deal --s
+expect "-n --shares -t --threshold -p --prefix -f --force --unverified --wait -q --quiet -h --help --version" quorvane reshare -
+expect "--unverified" quorvane reshare --u
+expect "-q --quiet -h --help --version" quorvane check -
+expect "" quorvane reshare -n ""

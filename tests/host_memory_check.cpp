@@ -95,4 +95,31 @@ TEST(HostMemory, NoReleasedBlockOfARecoveryHoldsTheSecret) {
     }
 }
 
+// The check, the re-dealing and the dealing into memory release nothing that holds the secret:
+// at threshold 1 every share value read, drawn or dealt is the secret itself.
+TEST(HostMemory, NoReleasedBlockOfACheckOrRedealingHoldsTheSecret) {
+    constexpr long kSecret = 0x5eC2e7;
+    ScratchDir dir, next;
+    quorvane_seed(4);
+    ASSERT_EQ(quorvane_deal(kSecret, 3, 1, dir.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    std::vector<std::string> files;
+    for (int x = 1; x <= 3; ++x) files.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
+    const char* paths[] = {files[0].c_str(), files[1].c_str(), files[2].c_str()};
+    int32_t threshold = 0, shareCount = 0;
+    int verified = 0;
+    quorvane_share dealt[3] = {};
+    gFound = 0;
+    gWatched = kSecret;
+    const int checked = quorvane_check_files(paths, 3, &threshold, &verified, nullptr, nullptr);
+    const int redealt = quorvane_reshare_files(paths, 3, &shareCount, &threshold,
+                                               next.prefix().c_str(), nullptr, nullptr, nullptr);
+    const int inMemory = quorvane_deal_shares(kSecret, 3, 1, dealt, 3, nullptr);
+    gWatched = 0;
+    EXPECT_EQ(checked, QUORVANE_OK);
+    EXPECT_EQ(redealt, QUORVANE_OK);
+    EXPECT_EQ(inMemory, QUORVANE_OK);
+    EXPECT_EQ(dealt[2].y, kSecret);
+    EXPECT_EQ(gFound, 0);
+}
+
 }  // namespace

@@ -15,7 +15,6 @@ namespace {
 // The signals that end or stop a process from the terminal; each is caught while echo is off so
 // that the terminal is restored before the signal takes its usual effect.
 constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 volatile sig_atomic_t caughtSignal = 0;
 
@@ -32,61 +31,6 @@ const std::runtime_error kNoSecret("no secret on standard input");
 const std::runtime_error kCancelled("no secret: the prompt was cancelled");
 const std::runtime_error kTooLong("the secret on standard input is longer than " +
                                   std::to_string(kMaxSecretLine) + " characters");
-
-// Echo off on the terminal at standard input while it lives, with the signals above caught; the
-// saved settings and signal actions come back when it ends or on restore().
-class EchoOff {
-public:
-    EchoOff() {
-        if (tcgetattr(STDIN_FILENO, &saved_) != 0) throw readError();
-        struct sigaction catcher {};
-        catcher.sa_handler = noteSignal;  // no SA_RESTART: a signal interrupts the read
-        sigemptyset(&catcher.sa_mask);
-        for (std::size_t i = 0; i < kSignalCount; ++i) {
-            sigaction(kSignals[i], nullptr, &savedActions_[i]);
-            // A signal the caller ignores stays ignored, but for the keys that cancel a prompt:
-            // Ctrl-C or Ctrl-\ typed at it cancels it even in a job started with them ignored.
-            if (savedActions_[i].sa_handler != SIG_IGN || isCancelKey(kSignals[i])) {
-                sigaction(kSignals[i], &catcher, nullptr);
-            }
-        }
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-        active_ = true;
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
-            const int err = errno;
-            restore();
-            errno = err;
-            throw readError();
-        }
-    }
-    ~EchoOff() { restore(); }
-
-    // Whether the caller had `signal` ignored.
-    bool ignored(int signal) const {
-        for (std::size_t i = 0; i < kSignalCount; ++i) {
-            if (kSignals[i] == signal) return savedActions_[i].sa_handler == SIG_IGN;
-        }
-        return false;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-    // Flushing what was typed and not read keeps it from reaching the shell after the tool ends.
-    void restore() {
-        if (!active_) return;
-        active_ = false;
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-        for (std::size_t i = 0; i < kSignalCount; ++i) {
-            sigaction(kSignals[i], &savedActions_[i], nullptr);
-        }
-    }
-
-private:
-    termios saved_{};
-    struct sigaction savedActions_[kSignalCount] {};
-    bool active_ = false;
-};
 
 void say(const char* text) {
     const std::size_t size = std::strlen(text);
@@ -144,6 +88,52 @@ std::size_t readFromTerminal(SecretLine& line) {
 }
 
 }  // namespace
+
+EchoOff::EchoOff() {
+    static_assert(sizeof kSignals / sizeof kSignals[0] == kSignalCount, "one action per signal");
+    if (tcgetattr(STDIN_FILENO, &saved_) != 0) throw readError();
+    struct sigaction catcher {};
+    catcher.sa_handler = noteSignal;  // no SA_RESTART: a signal interrupts the read
+    sigemptyset(&catcher.sa_mask);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], nullptr, &savedActions_[i]);
+        // A signal the caller ignores stays ignored, but for the keys that cancel a prompt:
+        // Ctrl-C or Ctrl-\ typed at it cancels it even in a job started with them ignored.
+        if (savedActions_[i].sa_handler != SIG_IGN || isCancelKey(kSignals[i])) {
+            sigaction(kSignals[i], &catcher, nullptr);
+        }
+    }
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    active_ = true;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+        const int err = errno;
+        restore();
+        errno = err;
+        throw readError();
+    }
+}
+
+// Flushing what was typed and not read keeps it from reaching the shell after the tool ends.
+void EchoOff::restore() {
+    if (!active_) return;
+    active_ = false;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], &savedActions_[i], nullptr);
+    }
+}
+
+bool EchoOff::ignored(int signal) const {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (kSignals[i] == signal) return savedActions_[i].sa_handler == SIG_IGN;
+    }
+    return false;
+}
+
+int EchoOff::caught() { return caughtSignal; }
+
+void EchoOff::clear() { caughtSignal = 0; }
 
 std::size_t readSecretLine(SecretLine& line) {
     if (isatty(STDIN_FILENO)) return readFromTerminal(line);

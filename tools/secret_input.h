@@ -4,6 +4,9 @@
 #ifndef QUORVANE_TOOLS_SECRET_INPUT_H
 #define QUORVANE_TOOLS_SECRET_INPUT_H
 
+#include <signal.h>
+#include <termios.h>
+
 #include <cstddef>
 
 // The longest secret line read; a 32-bit integer needs 11 characters. More input than this
@@ -19,5 +22,29 @@ using SecretLine = char[kMaxSecretLine + 1];
 // raised again). Throws std::runtime_error for no input, a line that is too long or a read error;
 // the caller wipes `line` in every case.
 std::size_t readSecretLine(SecretLine& line);
+
+// Echo off on the terminal at standard input while it lives, with the signals that end or stop a
+// process from the terminal caught (a read is interrupted, not restarted); the saved settings and
+// signal actions come back when it ends or on restore(), which also drops what was typed and not
+// read. Throws std::runtime_error when the terminal cannot be set.
+class EchoOff {
+public:
+    EchoOff();
+    ~EchoOff() { restore(); }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    void restore();
+    // Whether the caller had `signal` ignored: raised, it would do nothing.
+    bool ignored(int signal) const;
+    // The signal caught while echo was off, 0 when none; clear() forgets it.
+    static int caught();
+    static void clear();
+
+private:
+    static constexpr std::size_t kSignalCount = 8;
+    termios saved_{};
+    struct sigaction savedActions_[kSignalCount] {};
+    bool active_ = false;
+};
 
 #endif  // QUORVANE_TOOLS_SECRET_INPUT_H

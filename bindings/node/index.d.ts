@@ -106,3 +106,51 @@ export function recover(paths: readonly (string | Uint8Array)[]): Recovery;
 
 /** The C library's version, "MAJOR.MINOR.PATCH". */
 export function version(): string;
+
+export interface DealSharesOptions {
+    /** How many shares to deal. */
+    shares: number;
+    /** How many shares recover the secret. */
+    threshold: number;
+    /** Seeds the generator, for reproducible (and so predictable) shares: tests only. */
+    seed?: number;
+}
+
+/**
+ * Deals `secret` into memory: the shares deal() would write, with the same refusals and, for the
+ * same seed, the same draws. Nothing is written. The library wipes its copies; a bigint cannot be
+ * wiped, so keep the records no longer than needed.
+ */
+export function dealShares(secret: number | bigint, options: DealSharesOptions): Share[];
+
+export interface CheckResult {
+    /** How many shares were judged. */
+    shares: number;
+    /** Their threshold; 0 when unknown. */
+    threshold: number;
+    /** True when more shares than the threshold agreed; exactly the threshold always agree. */
+    verified: boolean;
+}
+
+/** Whether shares or share files are of one dealing, as recover() judges them, without the secret. */
+export function check(shares: readonly ShareInput[]): CheckResult;
+export function check(paths: readonly string[]): CheckResult;
+
+export interface ReshareOptions {
+    /** Put before each new file name as given, e.g. "vault/"; default "". */
+    prefix?: string;
+    /** How many new share files; default the old dealing's largest share number. */
+    shares?: number;
+    /** How many new shares recover the secret; default the old threshold. */
+    threshold?: number;
+    /** Re-deal exactly the threshold of shares, which cannot be verified. */
+    unverified?: boolean;
+}
+
+/**
+ * Deals the secret of shares or share files anew into share files, without the secret reaching
+ * JavaScript; returns the new paths in share order. Unverified shares throw a QuorvaneError with
+ * code QUORVANE_E_UNVERIFIED unless `unverified` is set.
+ */
+export function reshare(shares: readonly ShareInput[], options: ReshareOptions): string[];
+export function reshare(paths: readonly string[], options: ReshareOptions): string[];

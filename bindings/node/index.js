@@ -48,6 +48,7 @@ const ShareRecord = koffi.struct('quorvane_share', {
     y: 'int64_t',
     threshold: 'int32_t',
 });
+const RESHARE_UNVERIFIED = 0x100; // QUORVANE_RESHARE_UNVERIFIED
 
 class QuorvaneError extends Error {
     constructor(record, paths) {
@@ -114,6 +115,28 @@ function library() {
         recoverFiles: lib.func(
             'int quorvane_recover_files_with(const char **paths, size_t count, int64_t *secret, ' +
                 'int *verified, uint8_t *notes, quorvane_error *error)'
+        ),
+        dealShares: lib.func(
+            'int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold, ' +
+                'uint8_t *shares, size_t capacity, quorvane_error *error)'
+        ),
+        check: lib.func(
+            'int quorvane_check(const quorvane_share *shares, size_t count, const char **names, ' +
+                'int32_t *threshold, int *verified, quorvane_error *error)'
+        ),
+        checkFiles: lib.func(
+            'int quorvane_check_files(const char **paths, size_t count, int32_t *threshold, ' +
+                'int *verified, uint8_t *notes, quorvane_error *error)'
+        ),
+        reshare: lib.func(
+            'int quorvane_reshare(const quorvane_share *shares, size_t count, const char **names, ' +
+                'int32_t *share_count, int32_t *threshold, const char *prefix, ' +
+                'const quorvane_deal_options *options, uint8_t *notes, quorvane_error *error)'
+        ),
+        reshareFiles: lib.func(
+            'int quorvane_reshare_files(const char **paths, size_t count, int32_t *share_count, ' +
+                'int32_t *threshold, const char *prefix, const quorvane_deal_options *options, ' +
+                'uint8_t *notes, quorvane_error *error)'
         ),
     };
     return native;
@@ -311,7 +334,9 @@ function recover(sharesOrPaths) {
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'recover takes an array');
     const lib = library();
     const { secret, verified } = recovered;
-    const notes = Buffer.alloc(NOTES_SIZE);
+    // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
+    const notes = Buffer.allocUnsafe(NOTES_SIZE);
+    notes[0] = 0;
     if (sharesOrPaths.length > 0 && isPath(sharesOrPaths[0])) {
         const paths = sharesOrPaths.map((path, index) =>
             typeof path === 'string' && !path.includes('\0') ? path : cPath(`paths[${index}]`, path)
@@ -326,6 +351,101 @@ function recover(sharesOrPaths) {
     return result;
 }
 
-module.exports = { deal, readShare, recover, version, QuorvaneError };
+// Seeds the generator for a dealing: from the operating system unless `seed` is given.
+function seedFor(lib, seed) {
+    if (seed === undefined) call(lib.seedFromSystem, []);
+    else lib.seed(Number(cInteger('seed', seed, UINT32)));
+}
+
+function dealCounts(options) {
+    if (options === null || typeof options !== 'object')
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
+    return [
+        Number(cInteger('shares', options.shares, INT32)),
+        Number(cInteger('threshold', options.threshold, INT32)),
+    ];
+}
+
+/**
+ * Deals `secret` into memory: the share records ({ x, y (bigint), threshold }) that deal() would
+ * write, with the same refusals and, for the same seed, the same draws; nothing is written. The
+ * library wipes its copies; JavaScript cannot wipe a bigint, so keep the records no longer than
+ * needed.
+ */
+function dealShares(secret, options) {
+    const value = cInteger('secret', secret, INT64);
+    const [shares, threshold] = dealCounts(options);
+    const lib = library();
+    // The library refuses a count below 1 before it looks at the records.
+    const records = Buffer.alloc(ShareRecord.size * Math.max(shares, 0));
+    try {
+        seedFor(lib, options.seed);
+        call(lib.dealShares, [value, shares, threshold, records, Math.max(shares, 0)]);
+        return Array.from({ length: shares }, (_, i) => {
+            const at = i * ShareRecord.size;
+            return {
+                x: records.readInt32LE(at),
+                y: records.readBigInt64LE(at + SHARE_Y),
+                threshold: records.readInt32LE(at + SHARE_THRESHOLD),
+            };
+        });
+    } finally {
+        records.fill(0);
+    }
+}
+
+// The shares or paths of check() and reshare(), as the C call takes them.
+function sharesOrFiles(sharesOrPaths, what) {
+    if (!Array.isArray(sharesOrPaths))
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `${what} takes an array`);
+    const files = sharesOrPaths.length > 0 && typeof sharesOrPaths[0] === 'string';
+    if (files) return { paths: sharesOrPaths.map((path, index) => cString(`paths[${index}]`, path)) };
+    return { records: sharesOrPaths.map(toRecord) };
+}
+
+/**
+ * Whether shares (or share files) are of one dealing, judged as recover() judges them, with the
+ * same errors, but without the secret: { shares, threshold, verified }. Exactly the threshold of
+ * shares always agree, so they are consistent but not verified.
+ */
+function check(sharesOrPaths) {
+    const { paths, records } = sharesOrFiles(sharesOrPaths, 'check');
+    const lib = library();
+    const threshold = new Int32Array(1);
+    const verified = new Int32Array(1);
+    if (paths) call(lib.checkFiles, [paths, paths.length, threshold, verified, null], paths);
+    else call(lib.check, [records, records.length, null, threshold, verified]);
+    return { shares: sharesOrPaths.length, threshold: threshold[0], verified: verified[0] === 1 };
+}
+
+/**
+ * Deals the secret of shares (or share files) anew into share files under `options.prefix`, as
+ * deal() does, without the secret reaching JavaScript. `shares` and `threshold` default to the old
+ * dealing's (its largest share number, its threshold); unverified shares are refused
+ * (QUORVANE_E_UNVERIFIED) unless `unverified: true`. Returns the new paths.
+ */
+function reshare(sharesOrPaths, options) {
+    if (options === null || typeof options !== 'object')
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
+    const { paths, records } = sharesOrFiles(sharesOrPaths, 'reshare');
+    const prefix = cString('prefix', options.prefix ?? '');
+    const count = new Int32Array([Number(cInteger('shares', options.shares ?? 0, INT32))]);
+    const threshold = new Int32Array([Number(cInteger('threshold', options.threshold ?? 0, INT32))]);
+    const { replace = false, wait } = options;
+    if (wait !== undefined && (typeof wait !== 'number' || !(wait >= 0 && wait <= 2147483)))
+        throw argumentError(RangeError, 'ERR_OUT_OF_RANGE', 'wait must be 0 to 2147483 seconds');
+    const dealing = {
+        flags: (options.unverified ? RESHARE_UNVERIFIED : 0) | (replace ? DEAL_REPLACE : 0),
+        wait_ms: wait === undefined ? -1 : Math.floor(wait * 1000),
+    };
+    const lib = library();
+    seedFor(lib, undefined);
+    if (paths)
+        call(lib.reshareFiles, [paths, paths.length, count, threshold, prefix, dealing, null], paths);
+    else call(lib.reshare, [records, records.length, null, count, threshold, prefix, dealing, null]);
+    return Array.from({ length: count[0] }, (_, index) => shareFileName(lib, prefix, index + 1));
+}
+
+module.exports = { check, deal, dealShares, readShare, recover, reshare, version, QuorvaneError };
 // The loaded C functions, for the benchmark that times a call beside the C call it makes.
 module.exports[Symbol.for('quorvane.native')] = library;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The C functions of quorvane_host.h: each runs its work inside `guarded`, which turns every
-// exception into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
+// The C functions of quorvane_host.h: each runs its work inside `guarded` (host/guarded.h).
 #include <fcntl.h>
 
 #include <algorithm>
@@ -23,7 +22,9 @@
 #include "dealing/share_format.h"
 #include "host/consistency.h"
 #include "host/dealing_transaction.h"
+#include "host/guarded.h"
 #include "host/host_error.h"
+#include "host/recovery.h"
 #include "host/share_folder.h"
 #include "host/share_reader.h"
 #include "host/system_draws.h"
@@ -35,61 +36,6 @@ namespace {
 // Whether dealings draw from rand() as seeded by quorvane_seed, rather than from the system: the
 // one state the host library keeps, process-wide like rand() itself.
 std::atomic<bool> seededDraws{false};
-
-void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
-          const char* message) noexcept {
-    if (error == nullptr) return;
-    error->status = status;
-    error->system_errno = systemErrno;
-    error->share_index = index;
-    std::size_t i = 0;
-    for (; message[i] != '\0' && i + 1 < sizeof error->message; ++i) {
-        // One line, whatever a path or a system message holds.
-        const char ch = message[i];
-        error->message[i] = ch == '\n' || ch == '\r' ? ' ' : ch;
-    }
-    error->message[i] = '\0';
-}
-
-// What a failed allocation was for: "cannot allocate 12 shares". Built only when one fails.
-struct Allocating {
-    std::size_t count;
-    const char* what;  // null: "cannot allocate memory"
-};
-constexpr Allocating kAnyMemory{0, nullptr};
-
-// Runs `work`; on any exception fills `error` and returns its status.
-template <class Work>
-int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
-    try {
-        work();
-        return QUORVANE_OK;
-    } catch (const HostError& e) {
-        fill(error, e.status, e.systemErrno, e.index, e.what());
-        return e.status;
-    } catch (const std::bad_alloc&) {
-        char message[128];
-        if (allocating.what == nullptr) {
-            std::snprintf(message, sizeof message, "cannot allocate memory");
-        } else {
-            std::snprintf(message, sizeof message, "cannot allocate %zu %s%s", allocating.count,
-                          allocating.what, allocating.count == 1 ? "" : "s");
-        }
-        fill(error, QUORVANE_E_MEMORY, 0, -1, message);
-        return QUORVANE_E_MEMORY;
-    } catch (const ShareWriteError& e) {
-        // The dealing's file errors: the message names the file and the system's reason.
-        fill(error, QUORVANE_E_FILE, e.code().value(), static_cast<std::int64_t>(e.index),
-             e.what());
-        return QUORVANE_E_FILE;
-    } catch (const std::exception& e) {
-        fill(error, QUORVANE_E_INTERNAL, 0, -1, e.what());
-        return QUORVANE_E_INTERNAL;
-    } catch (...) {
-        fill(error, QUORVANE_E_INTERNAL, 0, -1, "unexpected exception");
-        return QUORVANE_E_INTERNAL;
-    }
-}
 
 std::string plural(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -105,14 +51,6 @@ void setNotes(quorvane_notes* notes, const std::string& text) {
     }
     std::memcpy(notes->text, text.data(), size);
     notes->text[size] = '\0';
-}
-
-[[noreturn]] void refuse(int status, const std::string& message, std::int64_t index = -1) {
-    throw HostError(status, message, index);
-}
-
-void requireNonNull(const void* p, const char* what) {
-    if (p == nullptr) refuse(QUORVANE_E_ARGUMENT, std::string(what) + " is NULL");
 }
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
@@ -136,17 +74,6 @@ void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t thr
                                      "or lower the threshold");
     }
 }
-
-// What the messages call share i: its name, or "share <x>".
-struct ShareNames {
-    const quorvane_share* shares;
-    const char* const* names;
-    bool files;  // the names are share files' paths
-    std::string operator()(std::size_t i) const {
-        if (names != nullptr && names[i] != nullptr) return names[i];
-        return "share " + std::to_string(shares[i].x);
-    }
-};
 
 // The shares a recovery judges: an exact copy of an earlier share (the same number, value and
 // threshold, as an editor's backup is) counts once, with a note; `given` is each one's position
@@ -285,6 +212,8 @@ void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::si
     refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
 }
 
+}  // namespace
+
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                    std::int64_t& secret, int& verified, std::string& notes) {
     if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
@@ -332,7 +261,34 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
     verified = thresholdKnown && count > t ? 1 : 0;
 }
 
-}  // namespace
+WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
+                                           quorvane_notes* notes) {
+    if (count > 0) requireNonNull(paths, "paths");
+    for (std::size_t i = 0; i < count; ++i) {
+        requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
+    }
+    // Told even when the recovery then fails: the repair has been made.
+    setNotes(notes, repairFoldersOf(paths, count));
+    WipedVector<quorvane_share> shares;
+    shares.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            shares.push_back(readShareFile(paths[i]));
+        } catch (HostError& e) {
+            e.index = static_cast<std::int64_t>(i);
+            throw;
+        }
+    }
+    return shares;
+}
+
+DrawSource dealingDraws(SystemDraws& system) {
+    return seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
+}
+
+void appendNotes(quorvane_notes* notes, const std::string& text) {
+    if (notes != nullptr) setNotes(notes, notes->text + text);
+}
 
 extern "C" {
 
@@ -380,8 +336,7 @@ int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, c
                                           ? QUORVANE_DEFAULT_WAIT_MS
                                           : options->wait_ms;
             SystemDraws system;
-            const DrawSource draw =
-                seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
+            const DrawSource draw = dealingDraws(system);
             const std::string done = dealIntoFiles(
                 {secret, share_count, threshold, prefix, (flags & QUORVANE_DEAL_REPLACE) != 0,
                  (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, wait, draw});
@@ -486,22 +441,7 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
     return guarded(error, Allocating{count, "share"}, [&] {
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
-        if (count > 0) requireNonNull(paths, "paths");
-        for (std::size_t i = 0; i < count; ++i) {
-            requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
-        }
-        // Told even when the recovery then fails: the repair has been made.
-        setNotes(notes, repairFoldersOf(paths, count));
-        WipedVector<quorvane_share> shares;
-        shares.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            try {
-                shares.push_back(readShareFile(paths[i]));
-            } catch (HostError& e) {
-                e.index = static_cast<std::int64_t>(i);
-                throw;
-            }
-        }
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
         std::int64_t s = 0;
         int v = 0;
         std::string said;
@@ -509,7 +449,7 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         *secret = s;
         *verified = v;
         // After the repair's notes, which were set before the recovery could fail.
-        if (notes != nullptr) setNotes(notes, notes->text + said);
+        appendNotes(notes, said);
     });
 }
 

@@ -15,6 +15,11 @@ const raw: Uint8Array[] = quorvane.deal(42, { shares: 3, threshold: 2, prefix: n
 quorvane.recover([raw[0], paths[1]]);
 quorvane.readShare(raw[0]);
 const v: string = quorvane.version();
+const inMemory: quorvane.Share[] = quorvane.dealShares(42, { shares: 5, threshold: 3, seed: 1 });
+const checked: quorvane.CheckResult = quorvane.check(inMemory);
+const whole: boolean = quorvane.check(paths).verified && checked.threshold === 3;
+const redealt: string[] = quorvane.reshare(paths, { prefix: 'new/', shares: 7, threshold: 4 });
+quorvane.reshare(inMemory, { prefix: 'again/', unverified: true });
 
 try {
     quorvane.recover([]);
@@ -33,7 +38,9 @@ const wrong: string = share.threshold;
 quorvane.deal(42, { threshold: 3 });
 // @ts-expect-error: not a mix of paths and shares
 quorvane.recover([paths[0], share]);
+// @ts-expect-error: dealShares takes no prefix
+quorvane.dealShares(42, { shares: 2, threshold: 2, prefix: 'x/' });
 // @ts-expect-error: no such code
 const unknown: quorvane.QuorvaneErrorCode = 'QUORVANE_E_NOPE';
 
-console.log(fromShares, agreed, said, v, wrong, unknown);
+console.log(fromShares, agreed, said, v, wrong, unknown, whole, redealt);

@@ -4,6 +4,9 @@
     paths = quorvane.deal(42, shares=5, threshold=3, prefix="vault/")
     quorvane.recover_files(paths[:3]).secret               # 42; .verified is False
     quorvane.recover_files(paths[:4], verify=True).secret  # 42, cross-checked by the fourth
+    quorvane.check_files(paths)                            # Check(shares=5, threshold=3, verified=True)
+    quorvane.reshare_files(paths[:4], "new/", shares=7, threshold=4)   # new/share-1.txt ...
+    quorvane.deal_shares(42, shares=5, threshold=3)        # [Share(x=1, ...), ...], no files
 
 recover() and recover_files() return a Recovery: the secret, whether it is verified (more shares
 than the threshold agreed on one dealing, which rules out any count - threshold damaged or
@@ -52,14 +55,15 @@ import threading
 import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import (CDealOptions, CError, CNotes, CShare, ExistingDealingError, FolderBusyError,
-                      InconsistentSharesError, ShareFileError, Status, UnsafeFolderError, fail, lib)
+from ._native import (RESHARE_UNVERIFIED, CDealOptions, CError, CNotes, CShare, ExistingDealingError,
+                      FolderBusyError, InconsistentSharesError, ShareFileError, Status, UnsafeFolderError,
+                      fail, lib)
 
 __all__ = [
-    "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError", "Recovery",
-    "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
-    "check_dealing", "deal", "parse_share", "parse_shares", "read_share", "recover",
-    "recover_files", "version",
+    "Check", "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError",
+    "Recovery", "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
+    "check", "check_dealing", "check_files", "deal", "deal_shares", "parse_share", "parse_shares",
+    "read_share", "recover", "recover_files", "reshare", "reshare_files", "version",
 ]
 
 StrPath = Union[str, "os.PathLike[str]"]
@@ -125,6 +129,17 @@ def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
 
 
 _FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
+
+
+def _raw_paths(paths: List[AnyPath]) -> List[bytes]:
+    """The paths as the library's C strings. A list of str, the usual case, is encoded in one go
+    as os.fsencode encodes each; a NUL byte in one shows as one part too many. Anything else goes
+    path by path, with the error that names what is wrong."""
+    try:
+        raw = "\0".join(paths).encode(_FS_ENCODING, _FS_ERRORS).split(b"\0")  # type: ignore[arg-type]
+    except TypeError:
+        raw = []
+    return raw if len(raw) == len(paths) and paths else [_path("path", p) for p in paths]
 
 
 def _path(name: str, value: object) -> bytes:
@@ -208,12 +223,7 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     notes = CNotes()
     error = CError()
     with _generator:
-        if seed is None:
-            code = lib.quorvane_seed_from_system(ctypes.byref(error))
-            if code:
-                fail(code, error)
-        else:
-            lib.quorvane_seed(seed)
+        _seed(seed)
         code = lib.quorvane_deal_with(secret, shares, threshold, raw, ctypes.byref(options),
                                       ctypes.byref(notes), ctypes.byref(error))
     if code:
@@ -361,16 +371,157 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     TypeError, not a sequence of one-letter file names."""
     if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
         raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
-    # str paths encoded as os.fsencode does, without its checks of the type; one NUL check for all.
-    raw = [p.encode(_FS_ENCODING, _FS_ERRORS) if type(p) is str else _path("path", p) for p in paths]
-    if b"\0" in b"".join(raw):
-        raise ValueError("path contains a NUL byte")
+    raw = _raw_paths(list(paths))
     array = (ctypes.c_char_p * len(raw))()
     array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
     code = lib.quorvane_recover_files_with(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
                                            ctypes.byref(notes), ctypes.byref(error))
     return _recovered(code, secret, verified, notes, error, verify, raw)
+
+
+def deal_shares(secret: int, shares: int, threshold: int, seed: Optional[int] = None) -> List[Share]:
+    """Deals `secret` into memory: the `shares` Share records (share 1 first) that deal() would
+    write to files, with the same refusals and, for the same seed, the same draws. Nothing is
+    written. Python's ints cannot be wiped, so the records and anything made from them stay in
+    the interpreter's memory until it reuses it; keep them no longer than needed.
+    """
+    secret = _integer("secret", secret, 64)
+    shares = _integer("shares", shares, 32)
+    threshold = _integer("threshold", threshold, 32)
+    seed = None if seed is None else _integer("seed", seed, 32, signed=False)
+    error = CError()
+    # The library refuses a bad count before it looks at the records.
+    records = (CShare * max(shares, 0))()
+    with _generator:
+        _seed(seed)
+        code = lib.quorvane_deal_shares(secret, shares, threshold, records, len(records), ctypes.byref(error))
+    try:
+        if code:
+            fail(code, error)
+        return [_share(s) for s in records]
+    finally:
+        ctypes.memset(records, 0, ctypes.sizeof(records))
+
+
+def _seed(seed: Optional[int]) -> None:
+    """Seeds the generator for a dealing, holding _generator: from the system unless `seed`."""
+    if seed is None:
+        error = CError()
+        code = lib.quorvane_seed_from_system(ctypes.byref(error))
+        if code:
+            fail(code, error)
+    else:
+        lib.quorvane_seed(seed)
+
+
+class Check(NamedTuple):
+    """What check() found: how many shares, their threshold (0 when unknown) and whether they were
+    verified, more of them than the threshold agreeing; exactly the threshold always agree."""
+
+    shares: int
+    threshold: int
+    verified: bool
+
+
+def check(shares: Iterable[ShareLike]) -> Check:
+    """Whether shares are of one dealing, as recover() judges them (the same exceptions, the
+    damaged share named when the library can tell) but without the secret, which the library
+    recovers, checks and wipes in its own memory."""
+    array = _c_shares(shares)
+    threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), CError()
+    code = lib.quorvane_check(array, len(array), None, ctypes.byref(threshold), ctypes.byref(verified),
+                              ctypes.byref(error))
+    if code:
+        fail(code, error)
+    return Check(len(array), threshold.value, bool(verified.value))
+
+
+def check_files(paths: Iterable[AnyPath]) -> Check:
+    """check() of share files; the messages and the exceptions' filename name the file at fault."""
+    raw = [_path("path", p) for p in paths]
+    array = (ctypes.c_char_p * len(raw))(*raw)
+    threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), CError()
+    code = lib.quorvane_check_files(array, len(raw), ctypes.byref(threshold), ctypes.byref(verified), None,
+                                    ctypes.byref(error))
+    if code:
+        fail(code, error, _file_at(raw))
+    return Check(len(raw), threshold.value, bool(verified.value))
+
+
+def _resharing(call: Callable[..., int], head: Sequence[object], prefix: AnyPath, shares: Optional[int],
+               threshold: Optional[int], unverified: bool, replace: bool,
+               files: Optional[Sequence[bytes]]) -> Union[List[str], List[bytes]]:
+    raw = _path("prefix", prefix)
+    count = ctypes.c_int32(0 if shares is None else _integer("shares", shares, 32))
+    needed = ctypes.c_int32(0 if threshold is None else _integer("threshold", threshold, 32))
+    if not isinstance(replace, bool):
+        raise TypeError("replace must be a bool")
+    options = CDealOptions((RESHARE_UNVERIFIED if unverified else 0) | (2 if replace else 0), -1)
+    notes, error = CNotes(), CError()
+    with _generator:
+        _seed(None)
+        code = call(*head, ctypes.byref(count), ctypes.byref(needed), raw, ctypes.byref(options),
+                    ctypes.byref(notes), ctypes.byref(error))
+    if code == Status.UNVERIFIED:
+        refusal = UnverifiedError(error.message.decode("utf-8", "replace"))
+        refusal.status = Status.UNVERIFIED  # type: ignore[attr-defined]
+        raise refusal
+    if code:
+        fail(code, error, None if files is None else _file_at(files))
+    paths = [_share_file_name(raw, x) for x in range(1, count.value + 1)]
+    if isinstance(os.fspath(prefix), bytes):
+        return paths
+    return [os.fsdecode(p) for p in paths]
+
+
+@overload
+def reshare(old: Iterable[ShareLike], prefix: StrPath, *, shares: Optional[int] = ...,
+            threshold: Optional[int] = ..., unverified: bool = ..., replace: bool = ...) -> List[str]:
+    ...
+
+
+@overload
+def reshare(old: Iterable[ShareLike], prefix: BytesPath, *, shares: Optional[int] = ...,
+            threshold: Optional[int] = ..., unverified: bool = ..., replace: bool = ...) -> List[bytes]:
+    ...
+
+
+def reshare(old: Iterable[ShareLike], prefix: AnyPath, *, shares: Optional[int] = None,
+            threshold: Optional[int] = None, unverified: bool = False,
+            replace: bool = False) -> Union[List[str], List[bytes]]:
+    """Deals the secret of `old` shares anew into <prefix>share-1.txt ..., as deal() does, without
+    the secret ever reaching Python: the library recovers it, deals it and wipes it. `shares` and
+    `threshold` default to the old dealing's (its threshold, its largest share number). Shares
+    that are not verified (exactly the threshold of them) raise UnverifiedError unless
+    `unverified`; `replace` replaces an earlier dealing under the prefix as deal() does; every
+    refusal of recover() or deal() is raised as theirs, with nothing written.
+    Returns the new paths."""
+    array = _c_shares(old)
+    return _resharing(lib.quorvane_reshare, (array, len(array), None), prefix, shares, threshold,
+                      unverified, replace, None)
+
+
+@overload
+def reshare_files(paths: Iterable[AnyPath], prefix: StrPath, *, shares: Optional[int] = ...,
+                  threshold: Optional[int] = ..., unverified: bool = ..., replace: bool = ...) -> List[str]:
+    ...
+
+
+@overload
+def reshare_files(paths: Iterable[AnyPath], prefix: BytesPath, *, shares: Optional[int] = ...,
+                  threshold: Optional[int] = ..., unverified: bool = ..., replace: bool = ...) -> List[bytes]:
+    ...
+
+
+def reshare_files(paths: Iterable[AnyPath], prefix: AnyPath, *, shares: Optional[int] = None,
+                  threshold: Optional[int] = None, unverified: bool = False,
+            replace: bool = False) -> Union[List[str], List[bytes]]:
+    """reshare() of share files; the exceptions' filename names an old file at fault."""
+    raw = [_path("path", p) for p in paths]
+    array = (ctypes.c_char_p * len(raw))(*raw)
+    return _resharing(lib.quorvane_reshare_files, (array, len(raw)), prefix, shares, threshold, unverified,
+                      replace, raw)
 
 
 def _package_version() -> str:

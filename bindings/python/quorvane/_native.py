@@ -96,6 +96,9 @@ class CShare(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int64), ("threshold", ctypes.c_int32)]
 
 
+RESHARE_UNVERIFIED = 0x100  # QUORVANE_RESHARE_UNVERIFIED
+
+
 def _library_name() -> str:
     """The library named by QUORVANE_HOST_LIBRARY, else the one installed with this package, else
     the system's."""
@@ -115,6 +118,8 @@ def _load() -> ctypes.CDLL:
     share = ctypes.POINTER(CShare)
     size = ctypes.c_size_t
     paths = ctypes.POINTER(ctypes.c_char_p)
+    notes = ctypes.POINTER(CNotes)
+    options = ctypes.POINTER(CDealOptions)
     prototypes = {
         "quorvane_version": (ctypes.c_char_p, []),
         "quorvane_seed": (None, [ctypes.c_uint]),
@@ -138,6 +143,18 @@ def _load() -> ctypes.CDLL:
                                                  ctypes.POINTER(ctypes.c_int), notes, error]),
         "quorvane_recover_files_with": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
                                                        ctypes.POINTER(ctypes.c_int), notes, error]),
+        "quorvane_deal_shares": (ctypes.c_int, [ctypes.c_int64, ctypes.c_int32, ctypes.c_int32, share, size,
+                                                error]),
+        "quorvane_check": (ctypes.c_int, [share, size, paths, ctypes.POINTER(ctypes.c_int32),
+                                          ctypes.POINTER(ctypes.c_int), error]),
+        "quorvane_check_files": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int32),
+                                                ctypes.POINTER(ctypes.c_int), notes, error]),
+        "quorvane_reshare": (ctypes.c_int, [share, size, paths, ctypes.POINTER(ctypes.c_int32),
+                                            ctypes.POINTER(ctypes.c_int32), ctypes.c_char_p, options, notes,
+                                            error]),
+        "quorvane_reshare_files": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int32),
+                                                  ctypes.POINTER(ctypes.c_int32), ctypes.c_char_p, options,
+                                                  notes, error]),
     }
     for function, (restype, argtypes) in prototypes.items():
         getattr(lib, function).restype = restype

@@ -23,6 +23,12 @@ def test_any_threshold_of_shares_in_any_order_recovers(tmp_path, secret, count, 
         for chosen in itertools.permutations(range(count), size):
             assert quorvane.recover([shares[i] for i in chosen]).secret == secret
     assert quorvane.recover_files(reversed(paths)) == quorvane.Recovery(secret, count > threshold)
+    # Paths of every kind in one call: str, bytes and path-like, a name that is not UTF-8.
+    odd = Path(f"{tmp_path}/vault-\udcff")
+    odd.write_bytes(Path(paths[0]).read_bytes())
+    mixed = [paths[-1].encode(), Path(paths[1]), odd, *paths[2:-1]]
+    assert quorvane.recover_files(mixed).secret == secret
+    assert quorvane.recover_files([str(odd), *paths[1:]]).secret == secret
 
 
 def test_verify_refuses_exactly_the_threshold(tmp_path):

@@ -20,6 +20,11 @@ secret: int = quorvane.recover([share, (2, 76), (3, 108, 3)], verify=True).secre
 verified: bool = quorvane.recover_files(text).verified
 shares: List[quorvane.Share] = quorvane.parse_shares(b"...")
 version: str = quorvane.__version__
+dealt: List[quorvane.Share] = quorvane.deal_shares(42, 5, 3, seed=1)
+checked: quorvane.Check = quorvane.check(dealt)
+agreed: bool = quorvane.check_files(text).verified and checked.threshold == 3
+again: List[str] = quorvane.reshare(dealt, "new/", shares=7, threshold=4)
+again_raw: List[bytes] = quorvane.reshare_files(raw, b"new/", unverified=True)
 """
 
 

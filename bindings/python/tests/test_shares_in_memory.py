@@ -1,0 +1,81 @@
+# SPDX-License-Identifier: MIT
+"""Dealing into memory, checking and re-dealing through the package: the files' shares draw for
+draw, the verdicts of recover() without the secret, and nothing written by a refusal."""
+
+import pathlib
+
+import pytest
+
+import quorvane
+from support import SECRET, listing
+
+
+def dealt(tmp_path: pathlib.Path, shares: int, threshold: int, seed: int = 5):
+    folder = tmp_path / "vault"
+    folder.mkdir(exist_ok=True)
+    return quorvane.deal(SECRET % 2**31, shares, threshold, str(folder) + "/", seed=seed)
+
+
+@pytest.mark.parametrize("secret, shares, threshold, seed", [
+    (42, 5, 3, 1), (-2**31, 1, 1, 7), (2**31 - 1, 12, 4, 12345), (-5, 255, 2, 99),
+])
+def test_deal_shares_are_the_files_shares_draw_for_draw(tmp_path, secret, shares, threshold, seed):
+    paths = quorvane.deal(secret, shares, threshold, str(tmp_path) + "/", seed=seed)
+    in_memory = quorvane.deal_shares(secret, shares, threshold, seed=seed)
+    assert in_memory == [quorvane.read_share(p) for p in paths]
+    assert listing(tmp_path) == sorted(pathlib.Path(p).name for p in paths)
+    # Unseeded dealings differ.
+    assert quorvane.deal_shares(secret, shares, threshold) != quorvane.deal_shares(secret, shares, threshold) \
+        or threshold == 1
+
+
+@pytest.mark.parametrize("args, error", [
+    ((2**31, 3, 2), OverflowError), ((42, 3, 4), ValueError), ((42, 0, 1), ValueError),
+    ((42, 16, 15), OverflowError), (("42", 3, 2), TypeError),
+])
+def test_deal_shares_refuses_as_deal_does(args, error):
+    with pytest.raises(error) as refused:
+        quorvane.deal_shares(*args)
+    assert str(SECRET) not in str(refused.value)
+
+
+def test_check_judges_as_recover_does_without_the_secret(tmp_path):
+    # Six shares of threshold 3: enough to name a single damaged one.
+    paths = dealt(tmp_path, 6, 3)
+    shares = [quorvane.read_share(p) for p in paths]
+    assert quorvane.check(shares) == quorvane.Check(6, 3, True)
+    assert quorvane.check(shares[3:]) == quorvane.Check(3, 3, False)
+    assert quorvane.check_files(paths[1:4]) == quorvane.Check(3, 3, False)
+    damaged = shares[:5] + [shares[5]._replace(y=shares[5].y + 1)]
+    with pytest.raises(quorvane.InconsistentSharesError) as refused:
+        quorvane.check(damaged)
+    assert refused.value.share_index == 5
+    assert str(SECRET % 2**31) not in str(refused.value)
+    pathlib.Path(paths[2]).write_text(pathlib.Path(paths[2]).read_text().replace("secret: ", "secret: 9"))
+    with pytest.raises(quorvane.InconsistentSharesError) as refused:
+        quorvane.check_files(paths)
+    assert refused.value.filename == paths[2]
+    with pytest.raises(ValueError):
+        quorvane.check(shares[:2])
+
+
+def test_reshare_deals_the_old_secret_anew_and_refuses_unverified_sets(tmp_path):
+    paths = dealt(tmp_path, 5, 3)
+    (tmp_path / "next").mkdir()
+    fresh = quorvane.reshare_files(paths[1:], str(tmp_path / "next") + "/", shares=7, threshold=4)
+    assert len(fresh) == 7 and fresh[6].endswith("next/share-7.txt")
+    assert quorvane.recover_files(fresh, verify=True).secret == SECRET % 2**31
+    # The old count and threshold by default, from shares in memory.
+    (tmp_path / "again").mkdir()
+    again = quorvane.reshare([quorvane.read_share(p) for p in paths], str(tmp_path / "again") + "/")
+    assert len(again) == 5 and quorvane.check_files(again) == quorvane.Check(5, 3, True)
+
+    (tmp_path / "none").mkdir()
+    with pytest.raises(quorvane.UnverifiedError) as refused:
+        quorvane.reshare_files(paths[:3], str(tmp_path / "none") + "/")
+    assert refused.value.status == quorvane.Status.UNVERIFIED
+    with pytest.raises(ValueError, match="minimum share required is 4"):
+        quorvane.reshare_files(paths[:3] + fresh[3:4], str(tmp_path / "none") + "/")
+    assert listing(tmp_path / "none") == []
+    assert quorvane.recover_files(quorvane.reshare_files(paths[:3], str(tmp_path / "none") + "/",
+                                                         unverified=True)).secret == SECRET % 2**31

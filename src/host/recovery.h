@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// Internal: quorvane_recover's verdict and quorvane_recover_files' reading, for every C function
+// that judges shares (recovery, the check, resharing), so that all of them judge alike.
+#ifndef QUORVANE_HOST_RECOVERY_H
+#define QUORVANE_HOST_RECOVERY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/secret_memory.h"
+#include "dealing/draws.h"
+#include "host/system_draws.h"
+#include "quorvane_host.h"
+
+// What the messages call share i: its name, or "share <x>".
+struct ShareNames {
+    const quorvane_share* shares;
+    const char* const* names;
+    bool files;  // the names are share files' paths
+    std::string operator()(std::size_t i) const {
+        if (names != nullptr && names[i] != nullptr) return names[i];
+        return "share " + std::to_string(shares[i].x);
+    }
+};
+
+// Refuses, as quorvane_recover documents, shares that do not give a secret; else sets `secret`
+// and `verified`, and adds to `notes` what it did beside (an exact copy counted once). Throws
+// HostError.
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified, std::string& notes);
+
+// The shares of `count` share files, read as quorvane_read_share reads them, after what an
+// interrupted dealing left in their folders is repaired, as `notes` (may be NULL) then says; a
+// file's error carries its index.
+WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
+                                           quorvane_notes* notes);
+
+// Adds whole lines to the notes (may be NULL), as far as they hold.
+void appendNotes(quorvane_notes* notes, const std::string& text);
+
+// The draws of a dealing now: rand() after quorvane_seed, else the system's, through `system`.
+DrawSource dealingDraws(SystemDraws& system);
+
+#endif  // QUORVANE_HOST_RECOVERY_H

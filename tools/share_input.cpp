@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+#include "share_input.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "cli.h"
+#include "secret_input.h"
+
+namespace {
+
+// Standard input for '-': room for many thousands of shares, never an endless stream.
+constexpr std::size_t kMaxSharesInput = 16u << 20;
+
+// How long the rest of a pasted share (its empty line and reminder) may take to arrive.
+constexpr int kPasteMs = 100;
+
+// A share typed by hand is its three labelled lines; the library judges them.
+constexpr int kShareLines = 3;
+
+// Records that are wiped when they go; reserved once, so no copy is left by a reallocation.
+void wipe(std::vector<quorvane_share>& shares) {
+    if (!shares.empty()) explicit_bzero(shares.data(), shares.size() * sizeof(quorvane_share));
+}
+
+struct WipedShares {
+    std::vector<quorvane_share> records;
+    ~WipedShares() { wipe(records); }
+};
+
+[[noreturn]] void inputError() { throw Refusal{std::string("standard input: ") + strerror(errno)}; }
+
+void say(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+bool isBlank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(),
+                       [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; });
+}
+
+// Standard input read into one buffer of the largest size allowed, which the system maps only
+// as it is filled; what was read is wiped.
+class StandardInput {
+public:
+    StandardInput() : bytes_(new char[kMaxSharesInput + 1]), wipe_{bytes_.get(), 0} {}
+    char* data() { return bytes_.get(); }
+    std::size_t size() const { return wipe_.size; }
+    void keep(std::size_t size) { kept_ = size; }
+    std::size_t kept() const { return kept_; }
+
+    // Reads what is there; false at the end of input. Refuses more than any set of shares.
+    bool readMore() {
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, data() + size(), kMaxSharesInput + 1 - wipe_.size);
+            if (n < 0 && errno == EINTR && EchoOff::caught() == 0) continue;
+            if (n < 0) {
+                if (errno == EINTR) return true;  // a caught signal, for the caller to act on
+                inputError();
+            }
+            wipe_.size += static_cast<std::size_t>(n);
+            kept_ = wipe_.size;
+            if (wipe_.size > kMaxSharesInput) {
+                throw Refusal{"standard input: more than " + std::to_string(kMaxSharesInput) +
+                              " bytes, more than any set of shares"};
+            }
+            return n > 0;
+        }
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    WipeOnExit wipe_;
+    std::size_t kept_ = 0;
+};
+
+// Shares typed or pasted at the terminal, one prompt each, echo off.
+class SharePrompt {
+public:
+    SharePrompt(StandardInput& in, bool more) : in_(in), more_(more) {}
+
+    void run() {
+        echo_.emplace();
+        prompt();
+        for (;;) {
+            std::size_t start = 0, end = 0;
+            if (!nextLine(start, end)) {
+                if (ended_ || !tail_) break;  // the end of input
+                tail_ = false;
+                if (done()) break;
+                prompt();
+                continue;
+            }
+            const std::string_view line(in_.data() + start, end - start);
+            if (lines_ == 0) {
+                // An empty line typed at a prompt ends the input; one pasted with a share is
+                // its own, as is its reminder whenever it comes.
+                if (isBlank(line) && !tail_) {
+                    in_.keep(start);
+                    break;
+                }
+                if (count_ > 0 && belongsToPrevious(end)) continue;
+                if (done()) {
+                    in_.keep(start);  // a share beyond the threshold, pasted with the others
+                    break;
+                }
+                tail_ = false;
+                start_ = start;
+            }
+            if (!isBlank(line) && ++lines_ == kShareLines) finishShare(end);
+        }
+        echo_.reset();  // drops what was typed beyond what was read
+    }
+
+private:
+    bool done() const { return !more_ && count_ > 0 && count_ >= threshold_; }
+
+    void prompt() {
+        const std::string k = std::to_string(count_ + 1);
+        if (count_ == 0) {
+            say("share 1: ");
+        } else if (count_ < threshold_) {
+            say("share " + k + " of " + std::to_string(threshold_) + ": ");
+        } else {
+            say("share " + k + " (an empty line ends): ");
+        }
+    }
+
+    // The next whole line, [start, end) without its line feed; false at the end of input, and
+    // while a pasted share's rest is awaited, when none comes in time.
+    bool nextLine(std::size_t& start, std::size_t& end) {
+        for (;;) {
+            const char* from = in_.data() + scanned_;
+            const void* feed = std::memchr(from, '\n', in_.size() - scanned_);
+            if (feed != nullptr || (ended_ && scanned_ < in_.size())) {
+                start = scanned_;
+                end = feed != nullptr
+                          ? static_cast<std::size_t>(static_cast<const char*>(feed) - in_.data())
+                          : in_.size();
+                scanned_ = std::min(end + 1, in_.size());
+                return true;
+            }
+            if (ended_) return false;
+            if (tail_) {
+                pollfd ready{STDIN_FILENO, POLLIN, 0};
+                const int polled = poll(&ready, 1, kPasteMs);
+                if (polled == 0) return false;
+                if (polled < 0 && errno != EINTR) inputError();
+            }
+            if (!in_.readMore()) ended_ = true;
+            if (EchoOff::caught() != 0) interrupted();
+        }
+    }
+
+    // The signal's own action with the terminal restored: the end of the process, or a stop
+    // after which echo goes off again and the prompt comes back.
+    void interrupted() {
+        const int signal = EchoOff::caught();
+        const bool cancelled = echo_->ignored(signal);
+        echo_.reset();
+        if (cancelled) {
+            say("\n");
+            throw Refusal{"no shares: the prompt was cancelled"};
+        }
+        say("\n");
+        raise(signal);
+        EchoOff::clear();
+        echo_.emplace();
+        prompt();
+    }
+
+    // The previous share with the lines since, up to `end`, is still one share: its empty line
+    // or reminder.
+    bool belongsToPrevious(std::size_t end) const {
+        quorvane_share share{};
+        quorvane_error error{};
+        const int status =
+            quorvane_parse_share(in_.data() + previous_, end - previous_, &share, &error);
+        explicit_bzero(&share, sizeof share);
+        return status == QUORVANE_OK;
+    }
+
+    void finishShare(std::size_t end) {
+        quorvane_share share{};
+        WipeOnExit wipe{reinterpret_cast<char*>(&share), sizeof share};
+        quorvane_error error{};
+        ++count_;
+        if (quorvane_parse_share(in_.data() + start_, end - start_, &share, &error) !=
+            QUORVANE_OK) {
+            say("\n");
+            throw Refusal{"standard input (share " + std::to_string(count_) +
+                          "): " + error.message};
+        }
+        if (count_ == 1) threshold_ = share.threshold;
+        say("(share number " + std::to_string(share.x) + ")\n");
+        previous_ = start_;
+        lines_ = 0;
+        tail_ = true;
+    }
+
+    StandardInput& in_;
+    const bool more_;
+    std::optional<EchoOff> echo_;
+    std::size_t scanned_ = 0;   // where the next line starts
+    std::size_t start_ = 0;     // where the share being read starts
+    std::size_t previous_ = 0;  // where the last whole share starts
+    int lines_ = 0;             // its lines so far, blank ones aside
+    int count_ = 0;
+    int threshold_ = 0;
+    bool tail_ = false;  // a share was just read: the rest of its paste may follow
+    bool ended_ = false;
+};
+
+// The shares on standard input: everything it holds, or at a terminal what the prompts took.
+void readStandardInput(WipedShares& out, bool more) {
+    StandardInput in;
+    if (isatty(STDIN_FILENO)) {
+        SharePrompt(in, more).run();
+    } else {
+        while (in.readMore()) {
+        }
+    }
+    quorvane_error error{};
+    std::size_t count = 0;
+    int status = quorvane_parse_shares(in.data(), in.kept(), nullptr, 0, &count, &error);
+    if (status == QUORVANE_OK) {
+        out.records.resize(count);
+        status =
+            quorvane_parse_shares(in.data(), in.kept(), out.records.data(), count, &count, &error);
+    }
+    if (status != QUORVANE_OK) throw Refusal{"standard input: " + std::string(error.message)};
+}
+
+}  // namespace
+
+GatheredShares::~GatheredShares() { wipe(shares); }
+
+std::vector<const char*> GatheredShares::nameList() const {
+    std::vector<const char*> list;
+    for (const std::string& name : names) list.push_back(name.c_str());
+    return list;
+}
+
+bool readsStandardInput(const std::vector<char*>& operands) {
+    if (operands.empty()) throw UsageError{"expected share FILEs, or '-' for standard input"};
+    const auto dashes = std::count_if(operands.begin(), operands.end(),
+                                      [](const char* f) { return std::string_view(f) == "-"; });
+    if (dashes > 1) throw UsageError{"'-' given twice: standard input is read once"};
+    return dashes == 1;
+}
+
+GatheredShares gatherShares(const std::vector<char*>& operands, bool more) {
+    // The files first, so that a missing one is named before anyone types a share.
+    WipedShares files, typed;
+    files.records.reserve(operands.size());
+    quorvane_error error{};
+    for (const char* operand : operands) {
+        if (std::string_view(operand) == "-") continue;
+        quorvane_share share{};
+        check(quorvane_read_share(operand, &share, &error), error);
+        files.records.push_back(share);
+        explicit_bzero(&share, sizeof share);
+    }
+    if (readsStandardInput(operands)) readStandardInput(typed, more);
+    GatheredShares gathered;
+    gathered.shares.reserve(files.records.size() + typed.records.size());
+    std::size_t file = 0;
+    for (const char* operand : operands) {
+        if (std::string_view(operand) != "-") {
+            gathered.shares.push_back(files.records[file++]);
+            gathered.names.emplace_back(operand);
+            continue;
+        }
+        for (std::size_t i = 0; i < typed.records.size(); ++i) {
+            gathered.shares.push_back(typed.records[i]);
+            gathered.names.push_back("standard input (share " + std::to_string(i + 1) + ")");
+        }
+    }
+    return gathered;
+}
