@@ -33,14 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 __extension__ typedef __int128 i128;
 
-std::vector<std::string> filesUnder(const ScratchDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.prefix())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> filesUnder(const ScratchDir& dir) { return dir.names(); }
 
 TEST(HostDeal, SameFilesDrawForDrawAsNewSecretInternalAndPrintsOnlyWhenAsked) {
     struct Case {

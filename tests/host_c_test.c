@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,15 @@ int main(void) {
         remove(shareName(x));
         snprintf(path, sizeof path, "%s/full-share-%d.txt", folder, x);
         remove(path);
+    }
+    {
+        /* The dealings' hidden folder stays, with an empty lock file: anything more is left. */
+        char path[700];
+        struct stat st;
+        snprintf(path, sizeof path, "%s/.quorvane/lock", folder);
+        if (stat(path, &st) == 0 && st.st_size == 0) remove(path);
+        snprintf(path, sizeof path, "%s/.quorvane", folder);
+        rmdir(path);
     }
     if (rmdir(folder) != 0) {
         fprintf(stderr, "left behind in %s: a file no check expected\n", folder);

@@ -37,15 +37,38 @@ public:
     // The folder with its trailing separator, as a dealing prefix.
     std::string prefix() const { return path_ + "/"; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
-    bool empty() const { return std::filesystem::is_empty(path_); }
-    // The names in the folder, sorted.
+    // Empty but for the dealings' hidden folder when it holds nothing of a dealing.
+    bool empty() const { return names().empty(); }
+    // The names in the folder, sorted; the dealings' hidden folder only when it holds more than
+    // the empty lock file that every dealing leaves.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            found.push_back(entry.path().filename().string());
+            const std::string name = entry.path().filename().string();
+            if (name != ".quorvane" || !idleState()) found.push_back(name);
         }
         std::sort(found.begin(), found.end());
         return found;
+    }
+    // Something in the lock file: a dealing's journal, or what it left to clear.
+    bool stateLeft() const {
+        std::error_code missing;
+        return std::filesystem::file_size(file(".quorvane/lock"), missing) > 0 && !missing;
+    }
+    // A pending journal (its state after the header line): a dealing's names are changing, or
+    // it died while they did, and the next dealing or recovery undoes it.
+    bool journalPending() const {
+        std::ifstream in(file(".quorvane/lock"));
+        std::string header;
+        return std::getline(in, header) && in.get() == 'P';
+    }
+    // Only the empty lock file in the dealings' hidden folder.
+    bool idleState() const {
+        std::error_code missing;
+        const std::string state = file(".quorvane");
+        const bool lockOnly = std::distance(std::filesystem::directory_iterator(state, missing),
+                                            std::filesystem::directory_iterator()) == 1;
+        return !missing && lockOnly && std::filesystem::exists(state + "/lock") && !stateLeft();
     }
 
 private:

@@ -494,9 +494,7 @@ TEST(Tool, ConcurrentDealingsIntoOnePrefixRunOneAfterAnother) {
              ++x) {
             files.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
         }
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.prefix()),
-                                std::filesystem::directory_iterator()),
-                  static_cast<long>(files.size()));
+        EXPECT_EQ(dir.names().size(), files.size());
         ASSERT_GE(files.size(), 2u);
         const ToolRun r = tool({"recover", "--verify", files[0], files[1], files.back()});
         EXPECT_EQ(r.status, files.size() > 2 ? 0 : 1) << "round " << round << ": " << r.err;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A dealing as one transaction when the file system fails at the k-th call of a kind (write,
-// close, link, rename, unlink, flush), once or from then on: through libquorvane-host.so's
-// exported functions, whose calls reach this program's own versions of those system calls. After
-// each dealing the folder holds exactly one whole dealing, the earlier one when the status is a
-// failure and the new one when it is success; what a failed undo leaves is finished by the next
-// recovery, which says so, and nothing of the dealing's own is left after it.
+// close, link, rename, unlink, flush, and the journal's positioned read, write and truncation),
+// once or from then on: through libquorvane-host.so's exported functions, whose calls reach this
+// program's own versions of those system calls. After each dealing the folder holds exactly one
+// whole dealing, the earlier one when the status is a failure and the new one when it is success;
+// what a failed undo leaves is finished by the next recovery, which says so, and nothing of the
+// dealing's own is left after it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -22,7 +23,17 @@
 
 namespace {
 
-enum class Call { Write, Close, Link, Rename, Unlink, Flush };
+enum class Call {
+    Write,
+    Close,
+    Link,
+    Rename,
+    Unlink,
+    Flush,
+    PositionedRead,
+    PositionedWrite,
+    Truncate
+};
 
 struct Fault {
     bool armed = false;
@@ -74,6 +85,23 @@ int syncfs(int fd) {
     if (fails(Call::Flush)) return static_cast<int>(failWith());
     return static_cast<int>(syscall(SYS_syncfs, fd));
 }
+ssize_t pread64(int fd, void* data, size_t size, off_t at) {
+    if (fails(Call::PositionedRead)) return failWith();
+    return syscall(SYS_pread64, fd, data, size, at);
+}
+ssize_t pread(int fd, void* data, size_t size, off_t at) { return pread64(fd, data, size, at); }
+ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
+    if (fails(Call::PositionedWrite)) return failWith();
+    return syscall(SYS_pwrite64, fd, data, size, at);
+}
+ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
+    return pwrite64(fd, data, size, at);
+}
+int ftruncate64(int fd, off_t size) {
+    if (fails(Call::Truncate)) return static_cast<int>(failWith());
+    return static_cast<int>(syscall(SYS_ftruncate, fd, size));
+}
+int ftruncate(int fd, off_t size) { return ftruncate64(fd, size); }
 }
 
 namespace {
@@ -81,12 +109,12 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-// Every file under `dir`, hidden ones included, by path relative to it; but the lock file, empty,
-// which a failed removal may leave.
+// Every file under `dir`, hidden ones included, by path relative to it; but the lock file while it
+// is empty, as every dealing leaves it (one that holds a journal is a dealing's leftover).
 Files everything(const ScratchDir& dir) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(dir.prefix())) {
-        if (!entry.is_directory() && entry.path().filename() != "lock") {
+        if (!entry.is_directory() && (entry.path().filename() != "lock" || dir.stateLeft())) {
             files[fs::relative(entry.path(), dir.prefix()).string()] =
                 readFile(entry.path().string());
         }
@@ -129,8 +157,11 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
         Call call;
         int error;
     };
-    const Kind kinds[] = {{Call::Write, ENOSPC}, {Call::Close, EIO},  {Call::Link, EPERM},
-                          {Call::Rename, EPERM}, {Call::Unlink, EIO}, {Call::Flush, EIO}};
+    const Kind kinds[] = {{Call::Write, ENOSPC},       {Call::Close, EIO},
+                          {Call::Link, EPERM},         {Call::Rename, EPERM},
+                          {Call::Unlink, EIO},         {Call::Flush, EIO},
+                          {Call::PositionedRead, EIO}, {Call::PositionedWrite, ENOSPC},
+                          {Call::Truncate, EIO}};
     int failures = 0, repairs = 0;
     for (const int before : {0, 5}) {
         for (const int after : {3, 5, 7}) {
@@ -164,7 +195,7 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
                             EXPECT_EQ(status, QUORVANE_E_FILE) << where;
                             EXPECT_EQ(error.system_errno, kind.error) << where;
                             // Unless its undo failed as well, the earlier dealing is back.
-                            if (!fs::exists(dir.file(".quorvane/work/journal"))) {
+                            if (!dir.journalPending()) {
                                 EXPECT_EQ(shareFiles(dir), old) << where << ": " << error.message;
                             }
                         }

@@ -78,7 +78,9 @@ int runTool(const std::vector<std::string>& args, const std::string& errors = ""
 Files everything(const std::string& folder) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) {
+        // The empty lock file that every dealing leaves is no file of a dealing.
+        const bool idleLock = entry.path().filename() == "lock" && fs::file_size(entry.path()) == 0;
+        if (!entry.is_directory() && !idleLock) {
             files[fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
         }
     }
@@ -131,7 +133,7 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
                     std::to_string(r.before) + " -> " + std::to_string(r.after) + ", signal " +
                     std::to_string(signal) + ", round " + std::to_string(round);
                 // Mixed only while a journal says so, for the next recovery to undo.
-                const bool journal = fs::exists(dir.file(".quorvane/work/journal"));
+                const bool journal = dir.journalPending();
                 interrupted += journal;
                 // The tool defers these while a journal exists: they never interrupt it.
                 if (signal != SIGKILL) {
@@ -179,7 +181,9 @@ void expectOneWholeDealing(const std::string& folder) {
         << error.message;
     EXPECT_EQ(secret, 100 + n);
     EXPECT_EQ(verified, n > 2);
-    EXPECT_FALSE(fs::exists(folder + ".quorvane"));
+    // Nothing of a dealing is left: no work folder, an empty journal.
+    EXPECT_FALSE(fs::exists(folder + ".quorvane/work"));
+    EXPECT_EQ(fs::file_size(folder + ".quorvane/lock"), 0u);
 }
 
 TEST(Transaction, ThreadsDealingIntoOneFolderTakeTurns) {
@@ -326,29 +330,34 @@ TEST(Transaction, PlantedLinksUnderShareNamesAreReplacedNeverFollowed) {
     expectOneWholeDealing(dir.prefix());
 }
 
+// A child that, with 8 free descriptors, deals 100 + n into n files for each n of `counts` in
+// turn, replacing the earlier dealing; it exits 0, or the number of the dealing that failed, or
+// 10 where the limit cannot be lowered.
+pid_t startNarrowDealings(const std::string& prefix, const std::vector<int>& counts) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    const rlimit limit{3 + 8, 3 + 8};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+    const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+    int step = 0;
+    for (const int n : counts) {
+        ++step;
+        quorvane_error error{};
+        if (quorvane_deal_with(100 + n, n, 2, prefix.c_str(), &replace, nullptr, &error) !=
+            QUORVANE_OK) {
+            std::fprintf(stderr, "%s\n", error.message);
+            _exit(step);
+        }
+    }
+    _exit(0);
+}
+
 // A long-running host near its descriptor limit still deals, whatever the share count.
 TEST(Transaction, EightFreeDescriptorsDealThousandsOfShares) {
     const InMemoryScratch memory;  // many flushing re-deals
     ScratchDir dir;
-    const pid_t child = fork();
-    if (child == 0) {
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        const rlimit limit{3 + 8, 3 + 8};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
-        const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
-        int step = 0;
-        for (const int n : {3000, 3000, 5, 300}) {
-            ++step;
-            quorvane_error error{};
-            if (quorvane_deal_with(100 + n, n, 2, dir.prefix().c_str(), &replace, nullptr,
-                                   &error) != QUORVANE_OK) {
-                std::fprintf(stderr, "%s\n", error.message);
-                _exit(step);
-            }
-        }
-        _exit(0);
-    }
-    const int status = waitBounded(child, 60);
+    const int status = waitBounded(startNarrowDealings(dir.prefix(), {3000, 3000, 5, 300}), 60);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 10) {
         GTEST_SKIP() << "the descriptor limit cannot be lowered here (valgrind keeps its own)";
@@ -356,6 +365,43 @@ TEST(Transaction, EightFreeDescriptorsDealThousandsOfShares) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed at dealing " << WEXITSTATUS(status);
     expectOneWholeDealing(dir.prefix());
     EXPECT_EQ(shareFiles(dir.prefix()).size(), 300u);
+}
+
+// Shares staged under names, one at a time, by a dealing killed before it put any in place: the
+// next recovery in the folder removes them and says so.
+TEST(Transaction, SharesStagedByAKilledDealingAreRemovedByTheNextRecovery) {
+    ScratchDir model;
+    const auto start = Clock::now();
+    const int whole = waitBounded(startNarrowDealings(model.prefix(), {3000}), 60);
+    const double span = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(whole));
+    if (WEXITSTATUS(whole) == 10) {
+        GTEST_SKIP() << "the descriptor limit cannot be lowered here (valgrind keeps its own)";
+    }
+    std::mt19937 random(14);
+    int staged = 0;
+    for (int round = 0; round < 10; ++round) {
+        ScratchDir dir;
+        const pid_t child = startNarrowDealings(dir.prefix(), {3000});
+        std::this_thread::sleep_for(std::chrono::duration<double>(
+            span * 0.8 * std::uniform_real_distribution<double>(0.1, 1)(random)));
+        kill(child, SIGKILL);
+        waitBounded(child);
+        const std::string path = dir.file("share-1.txt");
+        const char* paths[] = {path.c_str()};
+        int64_t secret = 0;
+        int verified = 0;
+        quorvane_notes notes{};
+        quorvane_recover_files_with(paths, 1, &secret, &verified, &notes, nullptr);
+        const std::string said = notes.text;
+        staged += said.find("files with share contents left in") != std::string::npos;
+        // Nothing of the dealing's own is left, and no share but whole ones of it.
+        EXPECT_FALSE(fs::exists(dir.file(".quorvane/work"))) << said;
+        EXPECT_FALSE(dir.stateLeft()) << said;
+        const Files files = shareFiles(dir.prefix());
+        EXPECT_TRUE(files.empty() || files.size() == 3000u) << files.size() << ": " << said;
+    }
+    EXPECT_GT(staged, 0);
 }
 
 }  // namespace

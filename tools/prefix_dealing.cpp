@@ -64,6 +64,8 @@ std::string dealWaiting(const char* command, const std::string& folder, int32_t 
         options.wait_ms = waitMs;
         status = dealing(options, notes, error);
     }
+    // The library's refusal, in the tool's words.
+    if (status == QUORVANE_E_EXISTS) refuseEarlierDealing(folder);
     check(status, error);
     return notes.text;
 }

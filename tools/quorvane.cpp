@@ -243,7 +243,9 @@ int deal(int argc, char** argv) {
         warnIfThresholdOne(a->threshold, "deal", "share");
         return kOk;
     }
-    if (!a->force) refuseEarlierDealing(a->folder);
+    // Only a secret still to be typed needs the early look: the dealing looks anyway.
+    const bool typed = a->secret == nullptr || std::string_view(a->secret) == "-";
+    if (!a->force && typed) refuseEarlierDealing(a->folder);
 
     int64_t secret = readSecret(a->secret);
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};

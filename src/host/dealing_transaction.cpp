@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// One dealing into files, one transaction. In the folder's hidden work folder:
+// One dealing into files, one transaction. The journal is the content of the lock file, which
+// the dealing holds open anyway: empty when no dealing left anything, else a header and a state,
+//   P   pending: the names the dealing touches follow, each marked R (had a file, kept as
+//       old-<k>) or N (a new name); written whole before any name is touched;
+//   C   committed, or only staging: nothing to undo, the work folder is to be cleared.
+// In the work folder, made only when a dealing needs it:
 //   new-<i>   a staged share, when it cannot stay unnamed (too few descriptors, no O_TMPFILE);
 //   old-<k>   a hard link to the earlier dealing's file that the journal's entry k replaces or
-//             removes;
-//   journal   the names the dealing touches, each marked R (had a file, kept as old-<k>) or N
-//             (a new name), written whole (temporary and rename) before any name is touched.
-// Undoing is idempotent: R entries whose backup is gone were restored already, N names are
-// removed, so a repair that dies is repeated by the next one.
+//             removes.
+// A clean dealing thus writes its journal and truncates it: two calls on an open file, no name
+// made or removed beside the shares. Undoing is idempotent: R entries whose backup is gone were
+// restored already, N names are removed, so a repair that dies is repeated by the next one.
 #include "host/dealing_transaction.h"
 
 #include <fcntl.h>
@@ -33,9 +37,8 @@
 
 namespace {
 
-const std::string kJournal = std::string(kWorkFolder) + "/journal";
-const std::string kJournalDraft = std::string(kWorkFolder) + "/journal.new";
-constexpr std::string_view kJournalHeader = "quorvane dealing 1\n";
+constexpr std::string_view kJournalHeader = "quorvane dealing 2\n";
+constexpr char kPending = 'P', kCommitted = 'C';
 // A journal is a few bytes per name; anything far larger is not one of ours.
 constexpr std::size_t kMaxJournalBytes = 64u << 20;
 
@@ -122,6 +125,7 @@ std::size_t clearWork(int folder, const std::string& folderName) {
     // Listed again after each round of removals, until only "." and ".." are left.
     for (bool removed = true; removed;) {
         removed = false;
+        ::lseek(work.get(), 0, SEEK_SET);
         forEachName(work.get(), shown, [&](std::string_view name) {
             const std::string entry(name);
             if (::unlinkat(work.get(), entry.c_str(), 0) != 0 && errno != ENOENT) {
@@ -137,31 +141,52 @@ std::size_t clearWork(int folder, const std::string& folderName) {
     return count;
 }
 
-// The journal's entries; none when there is no journal (the dealing died before writing it).
-std::vector<Entry> readJournal(int folder, const std::string& folderName) {
-    Descriptor fd(::openat(folder, kJournal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return {};
-        fileError("cannot open " + folderName + kJournal, errno);
+int writeAt(int fd, std::string_view text, off_t at) {
+    while (!text.empty()) {
+        const ssize_t n = ::pwrite(fd, text.data(), text.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        text.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
     }
+    return 0;
+}
+
+// Empties the journal: the state of a folder that no dealing left anything in.
+void clearJournal(int lock, const std::string& folderName) {
+    if (::ftruncate(lock, 0) != 0) fileError("cannot clear " + folderName + kLockFile, errno);
+}
+
+// The lock file's whole content: empty when all is well, which one read shows.
+std::string readJournal(int lock, const std::string& folderName) {
     std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+    char buffer[4096];
+    for (ssize_t got;
+         (got = ::pread(lock, buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fileError("cannot read " + folderName + kJournal, errno);
+        if (got < 0) fileError("cannot read " + folderName + kLockFile, errno);
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > kMaxJournalBytes) break;
     }
-    if (text.size() > kMaxJournalBytes || text.substr(0, kJournalHeader.size()) != kJournalHeader) {
-        throw HostError(QUORVANE_E_FILE, folderName + kJournal +
-                                             " is not a journal of an interrupted dealing; "
-                                             "move it away to deal into this folder");
+    return text;
+}
+
+// The entries of a pending journal; none for a committed one.
+std::vector<Entry> journalEntries(const std::string& text, const std::string& folderName) {
+    if (text.size() > kMaxJournalBytes || text.size() <= kJournalHeader.size() ||
+        text.compare(0, kJournalHeader.size(), kJournalHeader) != 0 ||
+        (text[kJournalHeader.size()] != kPending && text[kJournalHeader.size()] != kCommitted)) {
+        throw HostError(QUORVANE_E_FILE, folderName + kLockFile +
+                                             " holds no journal of an interrupted dealing; "
+                                             "empty it to deal into this folder");
     }
     std::vector<Entry> entries;
-    for (std::size_t at = kJournalHeader.size(); at < text.size();) {
+    if (text[kJournalHeader.size()] == kCommitted) return entries;
+    for (std::size_t at = kJournalHeader.size() + 1; at < text.size();) {
         const std::size_t end = text.find('\0', at);
         if (end == std::string::npos || end == at + 1 || (text[at] != 'R' && text[at] != 'N')) {
-            throw HostError(QUORVANE_E_FILE, folderName + kJournal + " is damaged");
+            throw HostError(QUORVANE_E_FILE, folderName + kLockFile + " is damaged");
         }
         entries.push_back({text.substr(at + 1, end - at - 1), text[at] == 'R'});
         at = end + 1;
@@ -169,24 +194,18 @@ std::vector<Entry> readJournal(int folder, const std::string& folderName) {
     return entries;
 }
 
-// Finds and undoes an interrupted dealing in the locked folder, and clears what dead dealings
-// left there. Returns the notes.
-std::string repair(int folder, const std::string& folderName) {
-    struct stat st {};
-    if (::fstatat(folder, kWorkFolder, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return {};
-        fileError("cannot look at " + folderName + kWorkFolder, errno);
-    }
+// Finds and undoes an interrupted dealing in the folder, whose lock `lock` is held, and clears
+// what dead dealings left there. Returns the notes.
+std::string repair(int folder, int lock, const std::string& folderName) {
+    const std::string text = readJournal(lock, folderName);
+    if (text.empty()) return {};
     std::string notes;
-    const std::vector<Entry> entries = readJournal(folder, folderName);
+    const std::vector<Entry> entries = journalEntries(text, folderName);
+    const SignalsDeferred deferred;
     if (!entries.empty()) {
         std::size_t restored = 0, removed = 0;
-        const SignalsDeferred deferred;
         undo(folder, entries, folderName, restored, removed);
         syncFolder(folder, folderName);
-        if (::unlinkat(folder, kJournal.c_str(), 0) != 0) {
-            fileError("cannot remove " + folderName + kJournal, errno);
-        }
         notes += "undid a dealing into " + folderName + " that was interrupted: kept or restored " +
                  std::to_string(restored) + " files of the dealing before it, removed " +
                  std::to_string(removed) + " of its own\n";
@@ -196,6 +215,7 @@ std::string repair(int folder, const std::string& folderName) {
         notes += "removed " + std::to_string(stale) + " files with share contents left in " +
                  folderName + kWorkFolder + " by a dealing that did not finish\n";
     }
+    clearJournal(lock, folderName);
     return notes;
 }
 
@@ -207,14 +227,12 @@ std::string nameRange(const std::string& first, const std::string& last, std::si
 
 class Transaction {
 public:
-    Transaction(int folder, const std::string& prefix, const PrefixPlace& place,
+    Transaction(int folder, int lock, const std::string& prefix, const PrefixPlace& place,
                 const std::vector<std::int32_t>& existing, std::int32_t shareCount)
         : folder_(folder),
+          lock_(lock),
           folderName_(place.folder),
           shown_(prefix.substr(0, prefix.size() - place.stem.size())) {
-        if (::mkdirat(folder, kWorkFolder, 0700) != 0) {
-            fileError("cannot create " + folderName_ + kWorkFolder, errno);
-        }
         entries_.reserve(static_cast<std::size_t>(shareCount) + existing.size());
         for (std::int32_t x = 1; x <= shareCount; ++x) {
             entries_.push_back({shareFileName(place.stem, x),
@@ -234,11 +252,9 @@ public:
             if (!committed_ && journalWritten_) {
                 std::size_t restored = 0, removed = 0;
                 undo(folder_, entries_, folderName_, restored, removed);
-                if (::unlinkat(folder_, kJournal.c_str(), 0) != 0 && errno != ENOENT) return;
             }
-            // A clean dealing leaves its work folder empty: one call, no listing.
-            if (::unlinkat(folder_, kWorkFolder, AT_REMOVEDIR) != 0)
-                clearWork(folder_, folderName_);
+            if (workMade_) clearWork(folder_, folderName_);
+            if (journalWritten_) clearJournal(lock_, folderName_);
         } catch (...) {
             // Left for the next dealing or recovery in the folder, which repairs it.
         }
@@ -252,18 +268,20 @@ public:
         }
     }
 
-    // Backups, the journal, the files in place, the commit; returns the notes.
+    // The journal, backups, the files in place, the commit; returns the notes.
     std::string commit() {
-        for (std::size_t k = 0; k < entries_.size(); ++k) {
-            if (entries_[k].hadFile && ::linkat(folder_, entries_[k].name.c_str(), folder_,
-                                                workName("old-", k).c_str(), 0) != 0) {
-                fail("cannot keep the earlier share file ", k, errno);
-            }
-        }
         const bool replacing =
             std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.hadFile; });
         deferred_.emplace();
         writeJournal();
+        for (std::size_t k = 0; k < entries_.size(); ++k) {
+            if (!entries_[k].hadFile) continue;
+            makeWork();
+            if (::linkat(folder_, entries_[k].name.c_str(), folder_, workName("old-", k).c_str(),
+                         0) != 0) {
+                fail("cannot keep the earlier share file ", k, errno);
+            }
+        }
         if (replacing) syncFolder(folder_, folderName_);
         for (std::size_t i = 0; i < staged_.size(); ++i) putInPlace(i);
         for (std::size_t k = staged_.size(); k < entries_.size(); ++k) {
@@ -272,8 +290,17 @@ public:
             }
         }
         if (replacing) syncFolder(folder_, folderName_);
-        if (::unlinkat(folder_, kJournal.c_str(), 0) != 0) {
-            fileError("cannot remove " + folderName_ + kJournal, errno);
+        if (workMade_) {
+            // Committed, with the work folder still to clear: what a death leaves then is only
+            // cleared by the next dealing or recovery, never undone.
+            const char state = kCommitted;
+            if (const int error = writeAt(lock_, std::string_view(&state, 1),
+                                          static_cast<off_t>(kJournalHeader.size()))) {
+                fileError("cannot write " + folderName_ + kLockFile, error);
+            }
+        } else {
+            clearJournal(lock_, folderName_);
+            journalWritten_ = false;
         }
         // A success that a power loss would turn back into the earlier dealing is no success.
         if (replacing) syncFolder(folder_, folderName_);
@@ -314,6 +341,7 @@ private:
             }
         }
         if (!unnamed_) {
+            makeWork();
             fd = ::openat(folder_, workName("new-", i).c_str(),
                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
         }
@@ -326,6 +354,7 @@ private:
     // Gives staged share i a name in the work folder and closes it, which reports what the file
     // system deferred.
     void name(std::size_t i) {
+        makeWork();
         if (unnamed_) {
             if (const int error =
                     linkUnnamed(staged_[i].get(), folder_, workName("new-", i).c_str())) {
@@ -353,33 +382,49 @@ private:
         }
     }
 
+    // The work folder, made the first time it is needed. Before it exists the journal says so,
+    // so that a death leaves nothing there that the next dealing or recovery does not clear.
+    void makeWork() {
+        if (workMade_) return;
+        if (!journalWritten_) {
+            const std::string text = std::string(kJournalHeader) + kCommitted;
+            if (const int error = writeAt(lock_, text, 0)) {
+                fileError("cannot write " + folderName_ + kLockFile, error);
+            }
+            journalWritten_ = true;
+        }
+        if (::mkdirat(folder_, kWorkFolder, 0700) != 0) {
+            fileError("cannot create " + folderName_ + kWorkFolder, errno);
+        }
+        workMade_ = true;
+    }
+
     void writeJournal() {
         std::string text(kJournalHeader);
+        text += kPending;
         for (const Entry& e : entries_) {
             text += e.hadFile ? 'R' : 'N';
             text += e.name;
             text += '\0';
         }
-        Descriptor fd(::openat(folder_, kJournalDraft.c_str(),
-                               O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0) fileError("cannot create " + folderName_ + kJournalDraft, errno);
-        int error = writeAll(fd.get(), text.data(), text.size());
-        if (error == 0) error = fd.close();
-        if (error != 0) fileError("cannot write " + folderName_ + kJournalDraft, error);
-        if (::renameat(folder_, kJournalDraft.c_str(), folder_, kJournal.c_str()) != 0) {
-            fileError("cannot write " + folderName_ + kJournal, errno);
+        // Over the lock file's content, which is empty or the shorter staging state.
+        if (const int error = writeAt(lock_, text, 0)) {
+            journalWritten_ = true;  // part of it may stand: undone and cleared as a whole
+            fileError("cannot write " + folderName_ + kLockFile, error);
         }
         journalWritten_ = true;
     }
 
     int folder_;
+    int lock_;  // the locked lock file, which holds the journal
     std::string folderName_;
     std::string shown_;           // what messages put before a name: the prefix without its stem
     std::vector<Entry> entries_;  // the new names in share order, then the earlier extras
     std::vector<Descriptor> staged_;  // the unnamed files, until each is named or in place
     bool unnamed_ = true;
     bool oneAtATime_ = false;
-    bool journalWritten_ = false;
+    bool journalWritten_ = false;  // the lock file holds something to clear
+    bool workMade_ = false;
     bool committed_ = false;
     std::optional<SignalsDeferred> deferred_;  // released last, after any undo
 };
@@ -390,7 +435,7 @@ std::string dealIntoFiles(const DealRequest& request) {
     const PrefixPlace place = splitPrefix(request.prefix);
     const Descriptor folder = openTrustedFolder(place.folder, true);
     const FolderLock lock(folder.get(), place.folder, request.waitMs);
-    std::string notes = repair(folder.get(), place.folder);
+    std::string notes = repair(folder.get(), lock.fd(), place.folder);
     const std::vector<std::int32_t> existing =
         listShareNumbers(folder.get(), place.folder, place.stem);
     if (!existing.empty() && !request.replace) {
@@ -407,7 +452,8 @@ std::string dealIntoFiles(const DealRequest& request) {
         std::fflush(stdout);
     }
     WipedArray<char> buffer(new char[kMaxShareFileBytes], WipeArray<char>{kMaxShareFileBytes});
-    Transaction transaction(folder.get(), request.prefix, place, existing, request.shareCount);
+    Transaction transaction(folder.get(), lock.fd(), request.prefix, place, existing,
+                            request.shareCount);
     transaction.stage(shares.get(), request.threshold, buffer.get());
     return notes + transaction.commit();
 }
@@ -416,23 +462,25 @@ std::string repairFoldersOf(const char* const* paths, std::size_t count) {
     std::string notes;
     std::vector<std::string> seen;
     for (std::size_t i = 0; i < count; ++i) {
+        // Files of one folder usually come together: the last folder seen is checked without
+        // splitting the path.
+        const std::string_view path(paths[i]);
+        if (!seen.empty() && path.size() > seen.back().size() &&
+            path.compare(0, seen.back().size(), seen.back()) == 0 &&
+            path.find('/', seen.back().size()) == std::string_view::npos) {
+            continue;
+        }
         std::string folder = splitPrefix(paths[i]).folder;
         if (std::find(seen.begin(), seen.end(), folder) != seen.end()) continue;
-        // Nothing of a dealing's there (the one look when all is well), or a dealing that is
-        // running (waited for, so its files are read whole), or one that died.
+        // An empty lock file, or none, is the one look when all is well; one that holds a
+        // journal shows a dealing that is running (waited for, so its files are read whole) or
+        // one that died.
         struct stat st {};
-        if (::fstatat(AT_FDCWD, (folder + kStateFolder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            const bool work =
-                ::fstatat(AT_FDCWD, (folder + kWorkFolder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            try {
-                const Descriptor fd = openTrustedFolder(folder, false);
-                const FolderLock lock(fd.get(), folder, QUORVANE_DEFAULT_WAIT_MS);
-                notes += repair(fd.get(), folder);
-            } catch (const HostError&) {
-                // A lock file alone is harmless where the reader may not repair; a dealing's
-                // leftovers are not.
-                if (work) throw;
-            }
+        if (::fstatat(AT_FDCWD, (folder + kLockFile).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_size > 0) {
+            const Descriptor fd = openTrustedFolder(folder, false);
+            const FolderLock lock(fd.get(), folder, QUORVANE_DEFAULT_WAIT_MS);
+            notes += repair(fd.get(), lock.fd(), folder);
         }
         seen.push_back(std::move(folder));
     }

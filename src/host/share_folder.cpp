@@ -81,20 +81,23 @@ int Descriptor::close() noexcept {
 }
 
 Descriptor openTrustedFolder(const std::string& folder, bool create) {
-    // Only the last folder is made: a mistyped parent is an error, not a new tree.
-    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        fileError("cannot create folder " + folder, errno);
-    }
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Only the last folder is made: a mistyped parent is an error, not a new tree.
+    if (fd.get() < 0 && errno == ENOENT && create) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            fileError("cannot create folder " + folder, errno);
+        }
+        fd = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (fd.get() < 0) fileError("cannot open folder " + folder, errno);
     requireTrusted(fd.get(), folder);
     return fd;
 }
 
-FolderLock::FolderLock(int folder, const std::string& name, std::int32_t waitMs) : folder_(folder) {
+FolderLock::FolderLock(int folder, const std::string& name, std::int32_t waitMs) {
     const long long deadline = nowMs() + std::max<std::int32_t>(waitMs, 0);
     long pauseUs = 500;
-    while (!tryLock(name)) {
+    while (!tryLock(folder, name)) {
         if (nowMs() >= deadline) {
             throw HostError(QUORVANE_E_BUSY, "another dealing into " + name +
                                                  " still holds its lock after " +
@@ -107,15 +110,18 @@ FolderLock::FolderLock(int folder, const std::string& name, std::int32_t waitMs)
     }
 }
 
-bool FolderLock::tryLock(const std::string& name) {
+bool FolderLock::tryLock(int folder, const std::string& name) {
     if (lock_.get() < 0) {
-        if (::mkdirat(folder_, kStateFolder, 0700) != 0 && errno != EEXIST) {
-            fileError("cannot create " + name + kStateFolder, errno);
-        }
         lock_ = Descriptor(
-            ::openat(folder_, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        // Removed by its holder between the two calls: the next round makes it again.
-        if (lock_.get() < 0 && errno == ENOENT) return false;
+            ::openat(folder, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // The folder's first dealing makes the hidden folder, which then stays.
+        if (lock_.get() < 0 && errno == ENOENT) {
+            if (::mkdirat(folder, kStateFolder, 0700) != 0 && errno != EEXIST) {
+                fileError("cannot create " + name + kStateFolder, errno);
+            }
+            lock_ = Descriptor(
+                ::openat(folder, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        }
         if (lock_.get() < 0) fileError("cannot open " + name + kLockFile, errno);
     }
     while (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -123,26 +129,11 @@ bool FolderLock::tryLock(const std::string& name) {
         if (errno == EWOULDBLOCK) return false;
         fileError("cannot lock " + name + kLockFile, errno);
     }
-    struct stat held {
-    }, named{};
-    if (::fstat(lock_.get(), &held) == 0 &&
-        ::fstatat(folder_, kLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-        return true;
-    }
-    lock_.close();  // the holder before removed it: not the lock any more
-    return false;
-}
-
-FolderLock::~FolderLock() {
-    ::unlinkat(folder_, kLockFile, 0);
-    ::unlinkat(folder_, kStateFolder, AT_REMOVEDIR);
-    lock_.close();
+    return true;
 }
 
 void forEachName(int dir, const std::string& shown,
                  const std::function<void(std::string_view)>& onName) {
-    ::lseek(dir, 0, SEEK_SET);
     alignas(dirent64) char buffer[32768];
     for (;;) {
         const ssize_t got = ::getdents64(dir, buffer, sizeof buffer);

@@ -29,8 +29,10 @@ private:
     int fd_;
 };
 
-// The hidden folder of the dealings' own files inside a share folder: the lock, and while a
-// dealing runs, its work folder (journal, staged shares, the earlier dealing's backups).
+// The hidden folder of the dealings' own files inside a share folder, made by its first dealing
+// and kept: the lock file, which also holds the journal of a dealing while it puts files in place
+// (empty otherwise), and while a dealing needs one, its work folder (staged shares, the earlier
+// dealing's backups).
 constexpr const char* kStateFolder = ".quorvane";
 constexpr const char* kLockFile = ".quorvane/lock";
 constexpr const char* kWorkFolder = ".quorvane/work";
@@ -42,25 +44,24 @@ Descriptor openTrustedFolder(const std::string& folder, bool create);
 
 // An exclusive lock on the folder's lock file (mode 0600, inside the trusted folder, so only the
 // caller's own dealings can hold it). Waits at most `waitMs` milliseconds, then throws
-// HostError(QUORVANE_E_BUSY). The holder removes the lock file (and the hidden folder, when
-// empty) as it lets go, so a folder keeps nothing of a finished dealing; a waiter that then
-// holds a removed file tries again.
+// HostError(QUORVANE_E_BUSY). The lock file stays after the dealing, so every dealing locks the
+// same file.
 class FolderLock {
 public:
     FolderLock(int folder, const std::string& name, std::int32_t waitMs);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
+    // The locked file, opened for reading and writing.
+    int fd() const noexcept { return lock_.get(); }
 
 private:
-    // True once `lock_` is locked and still the file under its name.
-    bool tryLock(const std::string& name);
+    bool tryLock(int folder, const std::string& name);
 
-    int folder_;
     Descriptor lock_;
 };
 
-// Calls `onName` with every name in the open folder `dir` but "." and "..", from its start.
+// Calls `onName` with every name in the open folder `dir` but "." and "..", from where its
+// listing stands (the start, for a folder just opened).
 // `shown` names the folder in errors.
 void forEachName(int dir, const std::string& shown,
                  const std::function<void(std::string_view)>& onName);

@@ -189,13 +189,6 @@ quorvane_share readShareFile(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) failFile(path, errno);
     const FileDescriptor closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) failFile(path, errno);
-    if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-        throw HostError(QUORVANE_E_FILE,
-                        std::string(path) + ": not a regular file (a FIFO, device or socket)");
-    }
     // One byte more than the limit shows that a file is too large.
     constexpr std::size_t kBufferSize = kShareReadLimit + 1;
     char buffer[kBufferSize];
@@ -204,21 +197,31 @@ quorvane_share readShareFile(const char* path) {
         char* data;
         ~Wipe() { wipeSecret(data, kBufferSize); }
     } wipe{buffer};
-    std::size_t got = 0;
-    while (got < sizeof buffer) {
-        const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failFile(path, errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    // One positioned read: a regular file gives all of itself that fits, a FIFO, socket or
+    // terminal refuses (ESPIPE), a folder too (EISDIR). Only then is the file looked at, to say
+    // which; a device that reads like a file fills the buffer or gives nothing.
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, sizeof buffer, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0 || static_cast<std::size_t>(got) > kShareReadLimit) {
+        const int readError = got < 0 ? errno : 0;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) failFile(path, errno);
+        if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            throw HostError(QUORVANE_E_FILE,
+                            std::string(path) + ": not a regular file (a FIFO, device or socket)");
+        }
+        if (readError != 0) failFile(path, readError);
     }
-    if (got > kShareReadLimit) {
+    if (static_cast<std::size_t>(got) > kShareReadLimit) {
         throw HostError(QUORVANE_E_FORMAT, std::string(path) + ": file is larger than " +
                                                std::to_string(kShareReadLimit) +
                                                " bytes, more than any share file");
     }
     try {
-        return parseShare(std::string_view(buffer, got));
+        return parseShare(std::string_view(buffer, static_cast<std::size_t>(got)));
     } catch (const HostError& e) {
         throw HostError(e.status, std::string(path) + ": " + e.what());
     }

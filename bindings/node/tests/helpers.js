@@ -13,15 +13,27 @@ function scratch() {
     return dir;
 }
 
+// The folder's names, sorted; the dealings' hidden folder only when it holds more than the empty
+// lock file that every dealing leaves.
+function listing(dir) {
+    const state = path.join(dir, '.quorvane');
+    const idle =
+        fs.existsSync(state) &&
+        fs.readdirSync(state).join('/') === 'lock' &&
+        fs.statSync(path.join(state, 'lock')).size === 0;
+    return fs
+        .readdirSync(dir)
+        .filter((name) => !(idle && name === '.quorvane'))
+        .sort();
+}
+
 // Every file of a folder with its bytes, to show that a refusal changed nothing.
 function snapshot(dir) {
-    return Object.fromEntries(
-        fs.readdirSync(dir).sort().map((name) => [name, fs.readFileSync(path.join(dir, name), 'latin1')])
-    );
+    return Object.fromEntries(listing(dir).map((name) => [name, fs.readFileSync(path.join(dir, name), 'latin1')]));
 }
 
 // Options for every child a test starts: killed after a minute, so that no test waits forever.
 // (libuv starts children with every signal at its default action and none blocked.)
 const CHILD = Object.freeze({ timeout: 60000, killSignal: 'SIGKILL' });
 
-module.exports = { CHILD, scratch, snapshot };
+module.exports = { CHILD, listing, scratch, snapshot };

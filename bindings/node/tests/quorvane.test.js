@@ -10,7 +10,7 @@ const { execFileSync } = require('node:child_process');
 const { test } = require('node:test');
 
 const quorvane = require('..');
-const { CHILD, scratch, snapshot } = require('./helpers');
+const { CHILD, listing, scratch, snapshot } = require('./helpers');
 
 // A recognisable secret, so that a message holding it shows.
 const SECRET = 1234567;
@@ -148,7 +148,7 @@ test('replace: the earlier dealing goes as a whole, with notes; a missing folder
     assert.deepEqual(second.notes, [
         `removed ${prefix}share-4.txt ... ${prefix}share-7.txt (4 files), left from the earlier dealing`,
     ]);
-    assert.deepEqual(fs.readdirSync(dir).sort(), ['share-1.txt', 'share-2.txt', 'share-3.txt']);
+    assert.deepEqual(listing(dir), ['share-1.txt', 'share-2.txt', 'share-3.txt']);
     assert.equal(quorvane.recover([...second]).secret, 22);
 });
 

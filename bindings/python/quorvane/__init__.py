@@ -46,7 +46,6 @@ seed.
 """
 
 import ctypes
-import dataclasses
 import operator
 import os
 import struct
@@ -83,17 +82,19 @@ class Share(NamedTuple):
 ShareLike = Union[Share, Tuple[int, int], Tuple[int, int, int]]
 
 
-@dataclasses.dataclass(frozen=True)
-class Recovery:
+class Recovery(NamedTuple):
     """What a recovery gives. `verified` is True when more shares than the threshold agreed on one
     polynomial a dealing can make: that rules out any (count - threshold) damaged or foreign
     shares, not more. It is False with exactly the threshold of shares, when nothing was left to
     check the others. `notes` are the library's lines about what it did beside the recovery (an
     exact copy of a share counted once). The secret stays out of the repr, which logs show."""
 
-    secret: int = dataclasses.field(repr=False)
+    secret: int
     verified: bool
     notes: Tuple[str, ...] = ()
+
+    def __repr__(self) -> str:
+        return f"Recovery(verified={self.verified!r}, notes={self.notes!r})"
 
 
 class UnverifiedError(ValueError):
@@ -360,8 +361,8 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
     """
     array = _c_shares(shares)
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
-    code = lib.quorvane_recover_with(array, len(array), None, ctypes.byref(secret), ctypes.byref(verified),
-                                     ctypes.byref(notes), ctypes.byref(error))
+    # Records passed as they are: ctypes takes their address for a pointer parameter itself.
+    code = lib.quorvane_recover_with(array, len(array), None, secret, verified, notes, error)
     return _recovered(code, secret, verified, notes, error, verify)
 
 
@@ -375,8 +376,7 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     array = (ctypes.c_char_p * len(raw))()
     array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
-    code = lib.quorvane_recover_files_with(array, len(raw), ctypes.byref(secret), ctypes.byref(verified),
-                                           ctypes.byref(notes), ctypes.byref(error))
+    code = lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
     return _recovered(code, secret, verified, notes, error, verify, raw)
 
 

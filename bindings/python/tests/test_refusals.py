@@ -99,7 +99,7 @@ def test_an_earlier_dealing_is_refused_or_replaced_as_a_whole(tmp_path):
     with pytest.warns(quorvane.DealingNote, match="share-4.txt ... .*share-7.txt .4 files., left "
                       "from the earlier dealing"):
         second = quorvane.deal(22, 3, 3, prefix, seed=2, replace=True)
-    assert sorted(os.listdir(tmp_path / "vault")) == ["share-1.txt", "share-2.txt", "share-3.txt"]
+    assert listing(tmp_path / "vault") == ["share-1.txt", "share-2.txt", "share-3.txt"]
     assert quorvane.recover_files(second).secret == 22
     for wrong in ("yes", 1):
         with pytest.raises(TypeError):
