@@ -158,6 +158,25 @@ struct FileDescriptor {
                     error);
 }
 
+// Why the read of the share file `fd` failed (`got` < 0, with readError) or gave nothing or too
+// much, looking at the file only now: a folder, what is no regular file, the read's error, a file
+// too large. Returns for an empty regular file, which the parser then refuses.
+void refuseUnread(const char* path, int fd, ssize_t got, int readError) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) failFile(path, errno);
+    if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        throw HostError(QUORVANE_E_FILE,
+                        std::string(path) + ": not a regular file (a FIFO, device or socket)");
+    }
+    if (readError != 0) failFile(path, readError);
+    if (got > 0) {
+        throw HostError(QUORVANE_E_FORMAT, std::string(path) + ": file is larger than " +
+                                               std::to_string(kShareReadLimit) +
+                                               " bytes, more than any share file");
+    }
+}
+
 }  // namespace
 
 quorvane_share parseShare(std::string_view bytes) {
@@ -205,20 +224,7 @@ quorvane_share readShareFile(const char* path) {
         got = ::pread(fd, buffer, sizeof buffer, 0);
     } while (got < 0 && errno == EINTR);
     if (got <= 0 || static_cast<std::size_t>(got) > kShareReadLimit) {
-        const int readError = got < 0 ? errno : 0;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) failFile(path, errno);
-        if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
-        if (!S_ISREG(st.st_mode)) {
-            throw HostError(QUORVANE_E_FILE,
-                            std::string(path) + ": not a regular file (a FIFO, device or socket)");
-        }
-        if (readError != 0) failFile(path, readError);
-    }
-    if (static_cast<std::size_t>(got) > kShareReadLimit) {
-        throw HostError(QUORVANE_E_FORMAT, std::string(path) + ": file is larger than " +
-                                               std::to_string(kShareReadLimit) +
-                                               " bytes, more than any share file");
+        refuseUnread(path, fd, got, got < 0 ? errno : 0);
     }
     try {
         return parseShare(std::string_view(buffer, static_cast<std::size_t>(got)));
