@@ -99,6 +99,8 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
                static_cast<std::int64_t>(later));
     }
     DistinctShares distinct;
+    distinct.shares.reserve(n);
+    distinct.given.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (copyOf[i] == n) {
             distinct.shares.push_back(s[i]);
@@ -116,10 +118,15 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
 // odd one out), or none when no threshold is. Returns the shares' threshold.
 std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
     const WipedVector<quorvane_share>& s = d.shares;
+    const std::int32_t first = s.front().threshold;
+    if (std::all_of(s.begin(), s.end(),
+                    [first](const quorvane_share& share) { return share.threshold == first; })) {
+        return first;
+    }
     std::vector<std::int32_t> sorted;
+    sorted.reserve(s.size());
     for (const quorvane_share& share : s) sorted.push_back(share.threshold);
     std::sort(sorted.begin(), sorted.end());
-    if (sorted.front() == sorted.back()) return sorted.front();
     std::int32_t most = 0;
     std::size_t mostCount = 0;
     bool tied = false;
@@ -185,9 +192,8 @@ void requireDealtFields(const quorvane_share* s, std::size_t n, const ShareNames
 // does; returns only for consistent shares.
 void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
                         bool thresholdKnown, const ShareVerdict& verdict) {
+    if (verdict.finding == Finding::consistent) return;
     const std::size_t n = d.shares.size();
-    const std::string given =
-        plural(n, "share") + (thresholdKnown ? " of threshold " + std::to_string(t) : "");
     std::string why;
     std::int64_t index = -1;
     switch (verdict.finding) {
@@ -213,7 +219,9 @@ void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::si
                   std::to_string(n - t) + " or more of the others are)";
             break;
         case Finding::undecided:
-            why = ": a share is damaged or from another dealing, and two may be, so " + given +
+            why = ": a share is damaged or from another dealing, and two may be, so " +
+                  plural(n, "share") +
+                  (thresholdKnown ? " of threshold " + std::to_string(t) : "") +
                   " cannot tell which (" + std::to_string(t + 3) +
                   " shares name a single damaged one)";
             break;
@@ -256,7 +264,9 @@ WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t
                                            quorvane_notes* notes) {
     if (count > 0) requireNonNull(paths, "paths");
     for (std::size_t i = 0; i < count; ++i) {
-        requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
+        if (paths[i] == nullptr) {
+            refuse(QUORVANE_E_ARGUMENT, "paths[" + std::to_string(i) + "] is NULL");
+        }
     }
     // Told even when the recovery then fails: the repair has been made.
     setNotes(notes, repairFoldersOf(paths, count));
