@@ -114,6 +114,29 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
     return distinct;
 }
 
+// The most common threshold among the shares, how many say it, and whether another is as common.
+struct CommonValue {
+    std::int32_t value;
+    std::size_t count;
+    bool tied;
+};
+
+CommonValue mostCommonThreshold(const WipedVector<quorvane_share>& s) {
+    std::vector<std::int32_t> sorted;
+    sorted.reserve(s.size());
+    for (const quorvane_share& share : s) sorted.push_back(share.threshold);
+    std::sort(sorted.begin(), sorted.end());
+    CommonValue most{0, 0, false};
+    for (std::size_t k = 0; k < sorted.size();) {
+        std::size_t run = k;
+        while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
+        if (run - k == most.count) most.tied = true;
+        if (run - k > most.count) most = {sorted[k], run - k, false};
+        k = run;
+    }
+    return most;
+}
+
 // Refuses thresholds that differ, naming a share whose threshold is not the most common one (the
 // odd one out), or none when no threshold is. Returns the shares' threshold.
 std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
@@ -123,39 +146,21 @@ std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
                     [first](const quorvane_share& share) { return share.threshold == first; })) {
         return first;
     }
-    std::vector<std::int32_t> sorted;
-    sorted.reserve(s.size());
-    for (const quorvane_share& share : s) sorted.push_back(share.threshold);
-    std::sort(sorted.begin(), sorted.end());
-    std::int32_t most = 0;
-    std::size_t mostCount = 0;
-    bool tied = false;
-    for (std::size_t k = 0; k < sorted.size();) {
-        std::size_t run = k;
-        while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
-        if (run - k == mostCount) tied = true;
-        if (run - k > mostCount) {
-            most = sorted[k];
-            mostCount = run - k;
-            tied = false;
-        }
-        k = run;
-    }
-    const std::string line = name.files ? ": line 3" : "";
+    const CommonValue most = mostCommonThreshold(s);
     std::size_t odd = 0;
-    while (s[odd].threshold == (tied ? s[0].threshold : most)) ++odd;
-    if (tied) {
+    while (s[odd].threshold == (most.tied ? first : most.value)) ++odd;
+    if (most.tied) {
         refuse(QUORVANE_E_THRESHOLD,
                "the shares disagree on the minimum share required, and no value is the most "
                "common: " +
-                   d.name(name, 0) + " says " + std::to_string(s[0].threshold) + ", " +
-                   d.name(name, odd) + " says " + std::to_string(s[odd].threshold));
+                   d.name(name, 0) + " says " + std::to_string(first) + ", " + d.name(name, odd) +
+                   " says " + std::to_string(s[odd].threshold));
     }
     refuse(QUORVANE_E_THRESHOLD,
-           d.name(name, odd) + line + ": minimum share required is " +
-               std::to_string(s[odd].threshold) + ", but " + std::to_string(mostCount) +
+           d.name(name, odd) + (name.files ? ": line 3" : "") + ": minimum share required is " +
+               std::to_string(s[odd].threshold) + ", but " + std::to_string(most.count) +
                " of the " + plural(s.size(), name.files ? "share file" : "share") + " say " +
-               std::to_string(most),
+               std::to_string(most.value),
            static_cast<std::int64_t>(d.given[odd]));
 }
 
