@@ -301,6 +301,40 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
     EXPECT_EQ(quorvane_recover(good, 3, nullptr, &secret, nullptr, nullptr), QUORVANE_E_ARGUMENT);
 }
 
+// A NULL among the paths is the caller's mistake, named by its position, before any file is read.
+TEST(HostRecover, ANullPathIsRefusedByItsPosition) {
+    ScratchDir dir;
+    quorvane_seed(7);
+    ASSERT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    const std::string first = dir.file("share-1.txt");
+    const char* const paths[] = {first.c_str(), nullptr, first.c_str()};
+    int64_t secret = -1;
+    int verified = -1;
+    quorvane_error error{};
+    EXPECT_EQ(quorvane_recover_files(paths, 3, &secret, &verified, &error), QUORVANE_E_ARGUMENT);
+    EXPECT_EQ(std::string(error.message), "paths[1] is NULL");
+    EXPECT_EQ(secret, -1);
+}
+
+// Notes longer than their field are cut after the last whole line that fits.
+TEST(HostRecover, NotesThatDoNotFitEndAtALineEnd) {
+    std::vector<quorvane_share> shares(80, quorvane_share{1, 54, 2});
+    shares.push_back({2, 76, 2});
+    const std::string line = "share 1 was given twice; counted once\n";
+    quorvane_notes notes{};
+    int64_t secret = 0;
+    int verified = -1;
+    ASSERT_EQ(quorvane_recover_with(shares.data(), shares.size(), nullptr, &secret, &verified,
+                                    &notes, nullptr),
+              QUORVANE_OK);
+    EXPECT_EQ(secret, 32);
+    const std::string text = notes.text;
+    const std::size_t whole = (sizeof notes.text - 1) / line.size();
+    std::string expected;
+    for (std::size_t i = 0; i < whole; ++i) expected += line;
+    EXPECT_EQ(text, expected);
+}
+
 TEST(HostFiles, ShareFileNamesAndTheSharesUnderAPrefix) {
     char name[32] = "unchanged";
     quorvane_error error{};
@@ -341,6 +375,11 @@ TEST(HostFiles, ShareFileNamesAndTheSharesUnderAPrefix) {
     ASSERT_EQ(quorvane_find_share_files(dir.file("none/").c_str(), numbers, 4, &count, &error),
               QUORVANE_OK);
     EXPECT_EQ(count, 0u);
+    // One that cannot be opened is an error, with the system's reason.
+    std::ofstream(dir.file("plain")) << "not a folder\n";
+    EXPECT_EQ(quorvane_find_share_files(dir.file("plain/").c_str(), numbers, 4, &count, &error),
+              QUORVANE_E_FILE);
+    EXPECT_EQ(error.system_errno, ENOTDIR) << error.message;
 }
 
 TEST(HostSeed, TheSameSeedDealsTheSameSharesAndTheSystemSeedDiffers) {
@@ -476,13 +515,12 @@ TEST(HostRecover, SharesOfUnknownThresholdAreNeverVerified) {
         quorvane_error error{};
         int64_t secret = 0;
         int verified = -1;
-        const int status = quorvane_recover(shares.data(), n, nullptr, &secret, &verified, &error);
-        if (status == QUORVANE_OK) {
-            EXPECT_EQ(secret, -12345) << n;
-            EXPECT_EQ(verified, 0) << n << " shares of unknown threshold";
-        } else {
-            EXPECT_EQ(verified, -1) << n;
-        }
+        // Past 64 shares the polynomial through the first 64 is confirmed by the others.
+        ASSERT_EQ(quorvane_recover(shares.data(), n, nullptr, &secret, &verified, &error),
+                  QUORVANE_OK)
+            << n << ": " << error.message;
+        EXPECT_EQ(secret, -12345) << n;
+        EXPECT_EQ(verified, 0) << n << " shares of unknown threshold";
     }
 }
 
@@ -552,6 +590,15 @@ __attribute__((noinline, no_sanitize("address"))) bool stackBelowHolds(const cha
     return false;
 }
 
+// Formats a share a frame deeper than its caller, so that the library's frames lie past the part
+// of the stack that the scan's own frame takes.
+__attribute__((noinline)) int formatBelow(const quorvane_share& share, std::vector<char>& text,
+                                          std::size_t& written) {
+    volatile char pad[1024];
+    pad[0] = 0;
+    return quorvane_format_share(&share, text.data(), text.size(), &written, nullptr) + pad[0];
+}
+
 TEST(HostRead, NoCopyOfAShareValueStaysOnTheStack) {
 #ifdef RUNNING_ON_VALGRIND
     // memcheck takes every read below the stack pointer for an error, which this one is meant to
@@ -569,6 +616,15 @@ TEST(HostRead, NoCopyOfAShareValueStaysOnTheStack) {
     ASSERT_EQ(status, QUORVANE_OK);
     EXPECT_EQ(share.y, -7162534495123456789L);
     EXPECT_FALSE(left) << "the share value is still on the stack after the read";
+    // Nor after its text is made, which the library builds on the stack.
+    std::vector<char> text(QUORVANE_SHARE_TEXT_SIZE);
+    std::size_t written = 0;
+    clearStackBelow();
+    const int formatted = formatBelow(share, text, written);
+    const bool leftByFormat = stackBelowHolds("7162534495123456789");
+    ASSERT_EQ(formatted, QUORVANE_OK);
+    EXPECT_EQ(std::string(text.data(), written), shareText(1, -7162534495123456789L, 2));
+    EXPECT_FALSE(leftByFormat) << "the share value is still on the stack after its text is made";
 }
 
 }  // namespace

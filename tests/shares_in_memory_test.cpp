@@ -3,6 +3,7 @@
 // libquorvane-host.so: the same draws and bytes as a dealing into files, the same verdicts as
 // quorvane_recover, a secret that never comes out, and nothing written by a refusal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -273,6 +274,24 @@ TEST(Reshare, TheNewDealingRecoversTheOldSecret) {
         EXPECT_EQ(verified, n > t);
         EXPECT_EQ(next.names().size(), static_cast<std::size_t>(n));
     }
+}
+
+// The new dealing's file errors name a new share file in the message, never one of the old
+// shares by index.
+TEST(Reshare, AFailedNewDealingNamesNoneOfTheOldShares) {
+    Dealt d;
+    dealInto(d, kSecret, 4, 3, 2);
+    const std::vector<quorvane_share> s = read(d.files);
+    ScratchDir next;
+    ASSERT_EQ(mkdir(next.file("share-2.txt").c_str(), 0700), 0);
+    const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+    int32_t n = 0, t = 0;
+    quorvane_error error{};
+    EXPECT_EQ(quorvane_reshare(s.data(), s.size(), nullptr, &n, &t, next.prefix().c_str(), &replace,
+                               nullptr, &error),
+              QUORVANE_E_FILE);
+    EXPECT_NE(std::string(error.message).find("share-2.txt"), std::string::npos) << error.message;
+    EXPECT_EQ(error.share_index, -1) << error.message;
 }
 
 TEST(Reshare, RefusesUnverifiedAndBrokenSetsWritingNothing) {

@@ -215,6 +215,68 @@ TEST(Transaction, ThreadsDealingIntoOneFolderTakeTurns) {
     }
 }
 
+// Another holder of the folder's lock is waited for, by default up to 10 s, and after the wait the
+// caller gave it is refused as busy.
+TEST(Transaction, AHeldLockIsWaitedForAndRefusedAsBusyAfterTheWait) {
+    ScratchDir dir;
+    const std::string prefix = dir.prefix();
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_deal(42, 3, 2, prefix.c_str(), 0, &error), QUORVANE_OK) << error.message;
+    // The lock's folder is the owner's alone, so no one else can put another lock in its place.
+    EXPECT_EQ(fs::status(prefix + ".quorvane").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    const int lock = open((prefix + ".quorvane/lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    // Even a shared hold keeps a dealing out: each dealing must hold the lock alone.
+    ASSERT_EQ(flock(lock, LOCK_SH), 0);
+    const quorvane_deal_options noWait{QUORVANE_DEAL_REPLACE, 0};
+    EXPECT_EQ(quorvane_deal_with(43, 3, 2, prefix.c_str(), &noWait, nullptr, &error),
+              QUORVANE_E_BUSY)
+        << error.message;
+    std::thread holder([lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        flock(lock, LOCK_UN);
+    });
+    const quorvane_deal_options byDefault{QUORVANE_DEAL_REPLACE, -1};
+    EXPECT_EQ(quorvane_deal_with(44, 3, 2, prefix.c_str(), &byDefault, nullptr, &error),
+              QUORVANE_OK)
+        << error.message;
+    holder.join();
+    close(lock);
+}
+
+// A lock file whose journal is not one a dealing writes is refused, never acted on: the shares
+// it would name are left alone, and the next dealing and recovery both say what is wrong.
+TEST(Transaction, ALockFileWithADamagedJournalIsRefusedAndTouchesNoShare) {
+    const std::string header = "quorvane dealing 2\nP";
+    const std::string journals[] = {
+        header + "Xshare-1.txt" + std::string(1, '\0'),  // neither kept (R) nor new (N)
+        header + "N" + std::string(1, '\0'),             // no name
+        header + "Nshare-1.txt",                         // no end
+        "quorvane dealing 9\nPNshare-1.txt" + std::string(1, '\0'),
+    };
+    for (const std::string& journal : journals) {
+        ScratchDir dir;
+        const std::string prefix = dir.prefix();
+        quorvane_error error{};
+        ASSERT_EQ(quorvane_deal(42, 3, 2, prefix.c_str(), 0, &error), QUORVANE_OK) << error.message;
+        const Files before = shareFiles(prefix);
+        std::ofstream(dir.file(".quorvane/lock"), std::ios::binary) << journal;
+        const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, 0};
+        EXPECT_EQ(quorvane_deal_with(43, 3, 2, prefix.c_str(), &replace, nullptr, &error),
+                  QUORVANE_E_FILE);
+        EXPECT_NE(std::string(error.message).find(".quorvane/lock"), std::string::npos)
+            << error.message;
+        const std::string path = dir.file("share-1.txt");
+        const char* paths[] = {path.c_str()};
+        int64_t secret = 0;
+        int verified = 0;
+        EXPECT_EQ(quorvane_recover_files(paths, 1, &secret, &verified, &error), QUORVANE_E_FILE)
+            << error.message;
+        EXPECT_EQ(shareFiles(prefix), before);
+    }
+}
+
 // A user made for the test, removed again.
 class OtherUser {
 public:
@@ -369,7 +431,8 @@ TEST(Transaction, EightFreeDescriptorsDealThousandsOfShares) {
 
 // Shares staged under names, one at a time, by a dealing killed before it put any in place: the
 // next recovery in the folder removes them and says so.
-TEST(Transaction, SharesStagedByAKilledDealingAreRemovedByTheNextRecovery) {
+// The next recovery or the next dealing there finishes the undoing, whichever comes first.
+TEST(Transaction, SharesStagedByAKilledDealingAreRemovedByTheNextRecoveryOrDealing) {
     ScratchDir model;
     const auto start = Clock::now();
     const int whole = waitBounded(startNarrowDealings(model.prefix(), {3000}), 60);
@@ -387,19 +450,29 @@ TEST(Transaction, SharesStagedByAKilledDealingAreRemovedByTheNextRecovery) {
             span * 0.8 * std::uniform_real_distribution<double>(0.1, 1)(random)));
         kill(child, SIGKILL);
         waitBounded(child);
-        const std::string path = dir.file("share-1.txt");
-        const char* paths[] = {path.c_str()};
-        int64_t secret = 0;
-        int verified = 0;
         quorvane_notes notes{};
-        quorvane_recover_files_with(paths, 1, &secret, &verified, &notes, nullptr);
+        const bool dealing = round % 2 == 1;
+        if (dealing) {
+            const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+            quorvane_error error{};
+            EXPECT_EQ(quorvane_deal_with(5, 3, 2, dir.prefix().c_str(), &replace, &notes, &error),
+                      QUORVANE_OK)
+                << error.message;
+        } else {
+            const std::string path = dir.file("share-1.txt");
+            const char* paths[] = {path.c_str()};
+            int64_t secret = 0;
+            int verified = 0;
+            quorvane_recover_files_with(paths, 1, &secret, &verified, &notes, nullptr);
+        }
         const std::string said = notes.text;
         staged += said.find("files with share contents left in") != std::string::npos;
         // Nothing of the dealing's own is left, and no share but whole ones of it.
         EXPECT_FALSE(fs::exists(dir.file(".quorvane/work"))) << said;
         EXPECT_FALSE(dir.stateLeft()) << said;
         const Files files = shareFiles(dir.prefix());
-        EXPECT_TRUE(files.empty() || files.size() == 3000u) << files.size() << ": " << said;
+        EXPECT_TRUE(dealing ? files.size() == 3u : files.empty() || files.size() == 3000u)
+            << files.size() << ": " << said;
     }
     EXPECT_GT(staged, 0);
 }

@@ -2,7 +2,8 @@
 """A mutation campaign: plants each fault of mutants.txt by hand into a copy of the tree, builds
 it and runs the suite's stages against it, and reports which stage killed which fault.
 
-    python3 tests/mutation/run.py [--jobs N] [--stages plain,asan] [--only AREA] [MUTANTS]
+    python3 tests/mutation/run.py [--workers W] [--jobs J] [--stages plain,asan] [--only AREA]
+        [--numbers 5,17] [MUTANTS]
 
 A fault is one exact text replacement in one file; the text must occur exactly once. A fault
 that does not build is reported apart (it tests the compiler, not the suite). "plain" is the
@@ -132,7 +133,10 @@ class Worker:
             return "invalid"
         try:
             path.write_text(original.replace(mutant.old, mutant.new))
-            if self.compile().returncode != 0:
+            built = self.compile()
+            if built.returncode != 0:
+                errors = [line for line in built.stdout.splitlines() if "error" in line]
+                mutant.detail = (errors or built.stdout.splitlines()[-1:] or ["?"])[0][:200]
                 return "no build"
             tested = self.test()
             if tested.returncode == 0:
@@ -199,10 +203,14 @@ def main() -> int:
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 4) // 4))
     parser.add_argument("--stages", default="plain,asan")
     parser.add_argument("--only", help="only the faults of this area")
+    parser.add_argument("--numbers", help="only these faults, by number: 5,17,40")
     args = parser.parse_args()
     mutants = parse(pathlib.Path(args.mutants).read_text())
     if args.only:
         mutants = [m for m in mutants if m.area == args.only]
+    if args.numbers:
+        chosen = {int(n) for n in args.numbers.split(",")}
+        mutants = [m for m in mutants if m.number in chosen]
     stages = args.stages.split(",")
     for stage in stages:
         if stage not in STAGES:

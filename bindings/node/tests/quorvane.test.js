@@ -272,6 +272,7 @@ test('values a C argument cannot hold are refused before the call, nothing writt
         [() => quorvane.recover([`${dir}/share-1.txt`, share]), TypeError, 'ERR_INVALID_ARG_TYPE'],
         [() => quorvane.recover('share-1.txt'), TypeError, 'ERR_INVALID_ARG_TYPE'],
         [() => quorvane.readShare(`${dir}/k-share-1.txt\0.bak`), TypeError, 'ERR_INVALID_ARG_VALUE'],
+        [() => quorvane.recover([`${dir}/k-share-1.txt\0.bak`]), TypeError, 'ERR_INVALID_ARG_VALUE'],
     ];
     for (const [run, Kind, code] of cases)
         assert.throws(run, (e) => e instanceof Kind && e.code === code, run.toString());

@@ -19,6 +19,7 @@ test('dealShares gives the shares a dealing writes, draw for draw', () => {
         [-(2 ** 31), 1, 1, 7],
         [2 ** 31 - 1, 12, 4, 12345],
         [-5, 255, 2, 99],
+        [7, 3, 2, 2 ** 32 - 1], // the largest seed
     ]) {
         const paths = quorvane.deal(secret, { shares, threshold, prefix: scratch() + '/', seed });
         const inMemory = quorvane.dealShares(secret, { shares, threshold, seed });
@@ -26,6 +27,8 @@ test('dealShares gives the shares a dealing writes, draw for draw', () => {
     }
     for (const [secret, options, code] of [
         [2 ** 31, { shares: 3, threshold: 2 }, 'QUORVANE_E_RANGE'],
+        // The largest 64-bit value passes the C type and is the library's to refuse.
+        [2n ** 63n - 1n, { shares: 3, threshold: 2 }, 'QUORVANE_E_RANGE'],
         [42, { shares: 3, threshold: 4 }, 'QUORVANE_E_ARGUMENT'],
         [42, { shares: 0, threshold: 1 }, 'QUORVANE_E_ARGUMENT'],
         [42, { shares: 2 ** 31, threshold: 1 }, 'ERR_OUT_OF_RANGE'],

@@ -2,7 +2,9 @@
 """Every refusal of the Python host: the exception kind and status the library's answer maps to,
 a message without the secret, and nothing half-written."""
 
+import fcntl
 import os
+import threading
 
 import pytest
 
@@ -115,6 +117,23 @@ def test_a_folder_others_may_write_to_is_refused(tmp_path):
     assert isinstance(caught.value, PermissionError) and caught.value.status == Status.UNSAFE
     assert "writable by everyone" in str(caught.value)
     assert os.listdir(shared) == []
+
+
+def test_a_held_folder_is_waited_for_in_seconds_then_refused_as_busy(tmp_path):
+    prefix = f"{tmp_path}/"
+    quorvane.deal(SECRET, 3, 2, prefix, seed=1)
+    with open(tmp_path / ".quorvane" / "lock", "rb") as lock:
+        fcntl.flock(lock, fcntl.LOCK_SH)
+        with pytest.raises(quorvane.FolderBusyError) as caught:
+            quorvane.deal(SECRET, 3, 2, prefix, seed=2, replace=True, wait=0)
+        assert isinstance(caught.value, TimeoutError) and caught.value.status == Status.BUSY
+        # Let go after 0.3 s, well within the 5 s the next dealing waits.
+        releaser = threading.Timer(0.3, fcntl.flock, (lock, fcntl.LOCK_UN))
+        releaser.start()
+        try:
+            assert quorvane.deal(SECRET, 3, 2, prefix, seed=3, replace=True, wait=5)
+        finally:
+            releaser.join(10)
 
 
 def test_a_full_disk_raises_oserror_and_leaves_nothing_half_written(tmp_path):
