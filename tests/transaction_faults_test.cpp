@@ -214,4 +214,24 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
     EXPECT_GT(repairs, 0);
 }
 
+// A read that a signal interrupts is made again: the recovery reads every share whole.
+TEST(TransactionFaults, ReadsInterruptedBySignalsAreRetried) {
+    ScratchDir dir;
+    ASSERT_EQ(dealSeeded(dir, 2, 222, 3, 0, nullptr, nullptr), QUORVANE_OK);
+    std::vector<std::string> names;
+    for (int x = 1; x <= 3; ++x) names.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
+    const char* paths[] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
+    for (int at = 1; at <= 3; ++at) {
+        gFault = {true, Call::PositionedRead, at, false, EINTR, 0};
+        int64_t secret = 0;
+        int verified = 0;
+        quorvane_error error{};
+        EXPECT_EQ(quorvane_recover_files(paths, 3, &secret, &verified, &error), QUORVANE_OK)
+            << "interrupted read " << at << ": " << error.message;
+        EXPECT_EQ(secret, 222);
+        EXPECT_GE(gFault.seen, at) << "no read was interrupted";
+        gFault.armed = false;
+    }
+}
+
 }  // namespace
