@@ -9,12 +9,14 @@ set(forbidden
   boundary:dealing/deal.h boundary:reconstruction/interpolation.h boundary:host/host_error.h
   dealing:reconstruction/exact.h dealing:host/share_reader.h
   reconstruction:dealing/bounds.h reconstruction:dealing/share_format.h
-  reconstruction:host/consistency.h)
+  reconstruction:verification/consistency.h reconstruction:host/recovery.h
+  dealing:verification/consistency.h verification:host/recovery.h)
 set(allowed
   boundary:common/rows.h dealing:common/secret_memory.h dealing:dealing/bounds.h
   reconstruction:common/checked.h reconstruction:reconstruction/interpolation.h
   host:common/secret_memory.h host:dealing/share_files.h host:reconstruction/exact.h
-  host:host/share_reader.h)
+  host:host/share_reader.h verification:dealing/bounds.h verification:reconstruction/newton.h
+  host:verification/consistency.h)
 
 set(probes ${forbidden} ${allowed})
 # A fresh build each time: a cached option would hide the default being checked.

@@ -529,6 +529,27 @@ TEST(HostRecover, SharesOfUnknownThresholdAreNeverVerified) {
     }
 }
 
+// A claimed threshold above any dealing's is refused as such, before any interpolation, however
+// many shares come; 64 is still judged on the shares themselves.
+TEST(HostRecover, AThresholdAboveEveryDealingsIsRefusedAsSuch) {
+    for (const int t : {64, 65, 66}) {
+        for (const int n : {t, t + 1}) {
+            std::vector<quorvane_share> shares;
+            for (int x = 1; x <= n; ++x) shares.push_back({x, x, t});
+            quorvane_error error{};
+            int64_t secret = 0;
+            int verified = 0;
+            EXPECT_EQ(
+                quorvane_recover(shares.data(), shares.size(), nullptr, &secret, &verified, &error),
+                QUORVANE_E_INCONSISTENT);
+            const bool above = std::string(error.message)
+                                   .find("no dealing has a threshold above 64, not " +
+                                         std::to_string(t)) != std::string::npos;
+            EXPECT_EQ(above, t > 64) << t << " of " << n << ": " << error.message;
+        }
+    }
+}
+
 // A share far out whose value the polynomial of the others gives only modulo 2^128: at 2^30,
 // -77 + 5x + 3x^2 + 256x^4 + 9x^5 is -77 + 5 * 2^30 + 3 * 2^60 plus multiples of 2^128. Checked
 // without a bound on Horner's partial values, the wrapped value would confirm it.

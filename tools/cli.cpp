@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "common/decimal.h"
 
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -23,18 +25,16 @@ bool writeAll(int fd, std::string_view text) {
 WipeOnExit::~WipeOnExit() { explicit_bzero(data, size); }
 
 std::optional<long long> parseInteger(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty()) return std::nullopt;
-    for (const char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
+    std::int64_t value = 0;
+    switch (readDecimal(text, false, value)) {
+        case Decimal::number:
+            return value;
+        case Decimal::range:
+            return text.front() == '-' ? std::numeric_limits<long long>::min()
+                                       : std::numeric_limits<long long>::max();
+        default:
+            return std::nullopt;
     }
-    long long value = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
-        return negative ? std::numeric_limits<long long>::min()
-                        : std::numeric_limits<long long>::max();
-    }
-    return value;
 }
 
 long long optionValue(const char* name, const char* text, long long min, long long max,
@@ -45,6 +45,39 @@ long long optionValue(const char* name, const char* text, long long min, long lo
         throw Refusal{std::string(name) + " " + text + " is out of range: " + range};
     }
     return *value;
+}
+
+std::vector<option> withCommonOptions(std::vector<option> own) {
+    std::vector<option> all = std::move(own);
+    all.push_back({"quiet", no_argument, nullptr, 'q'});
+    all.push_back({"help", no_argument, nullptr, 'h'});
+    all.push_back({"version", no_argument, nullptr, kVersion});
+    all.push_back({nullptr, 0, nullptr, 0});
+    return all;
+}
+
+void FolderDealingTexts::take(int key, const char* value) {
+    if (key == 'n') setOnce(shares, "--shares", value);
+    if (key == 't') setOnce(threshold, "--threshold", value);
+    if (key == 'p') setOnce(prefix, "--prefix", value);
+    if (key == kWait) setOnce(wait, "--wait", value);
+    if (key == 'f') force = true;
+}
+
+std::vector<option> folderDealingOptions(std::initializer_list<option> own) {
+    std::vector<option> all = {{"shares", required_argument, nullptr, 'n'},
+                               {"threshold", required_argument, nullptr, 't'},
+                               {"prefix", required_argument, nullptr, 'p'},
+                               {"force", no_argument, nullptr, 'f'},
+                               {"wait", required_argument, nullptr, kWait}};
+    all.insert(all.end(), own);
+    return withCommonOptions(std::move(all));
+}
+
+int32_t waitOption(const char* text) {
+    constexpr long long kMaxSeconds = std::numeric_limits<int32_t>::max() / 1000;
+    return static_cast<int32_t>(
+        optionValue("--wait", text, 0, kMaxSeconds, "0 to 2147483 seconds") * 1000);
 }
 
 std::string unrecognizedHint(const std::string& shown, const char* shortOptions) {

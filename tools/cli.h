@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ struct WipeOnExit {
     ~WipeOnExit();
 };
 
-// Decimal digits with an optional '-'; nothing else is a number. Values beyond 64 bits come
+// Decimal digits with an optional '-' (common/decimal.h; leading zeros and "-0" allowed, as
+// people type options and secrets); nothing else is a number. Values beyond 64 bits come
 // back clamped, which every range then refuses. The secret passes through here: it is read where
 // it lies, with no copy to wipe and no terminator to rely on.
 std::optional<long long> parseInteger(std::string_view text);
@@ -52,6 +54,25 @@ enum { kSeed = 256, kVerify, kVersion, kWait, kStdout, kUnverified };
 struct CommonFlags {
     bool quiet = false, help = false, version = false;
 };
+
+// A command's long options: its own, then those every command takes (CommonFlags), then the
+// end of the table.
+std::vector<option> withCommonOptions(std::vector<option> own);
+
+// What deal and reshare, both dealings into a folder, take alike: the texts of their options as
+// given (null when not), and --force.
+struct FolderDealingTexts {
+    const char *shares = nullptr, *threshold = nullptr, *prefix = nullptr, *wait = nullptr;
+    bool force = false;
+    // Takes the option `key` when it is one of these.
+    void take(int key, const char* value);
+};
+
+// The long options of a dealing into a folder: FolderDealingTexts', `own`, the common ones.
+std::vector<option> folderDealingOptions(std::initializer_list<option> own);
+
+// --wait's seconds as milliseconds.
+int32_t waitOption(const char* text);
 
 // What follows "unrecognized option '-x'" for a command with `shortOptions`: a hint where the
 // option is a common slip, else "".

@@ -168,13 +168,8 @@ struct DealArguments {
     bool toStdout = false;  // no files: the shares on standard output
 };
 
-// The texts of deal's options, as given (null when not).
-struct DealTexts {
-    const char *shares, *threshold, *prefix, *seed, *wait;
-};
-
 // Turns the option texts into `a`'s numbers and folder, refusing what is out of range.
-void settleDeal(DealArguments& a, const DealTexts& t) {
+void settleDeal(DealArguments& a, const FolderDealingTexts& t, const char* seed) {
     if (t.shares == nullptr) throw UsageError{"missing --shares"};
     if (t.threshold == nullptr) throw UsageError{"missing --threshold"};
     constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
@@ -182,58 +177,40 @@ void settleDeal(DealArguments& a, const DealTexts& t) {
     a.threshold =
         static_cast<int32_t>(optionValue("--threshold", t.threshold, 1, a.shares,
                                          "1 to --shares (" + std::to_string(a.shares) + ")"));
-    if (t.seed != nullptr) {
+    if (seed != nullptr) {
         a.seed = static_cast<unsigned int>(optionValue(
-            "--seed", t.seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
+            "--seed", seed, 0, std::numeric_limits<unsigned int>::max(), "0 to 4294967295"));
     }
-    if (t.wait != nullptr) {
-        a.waitMs = static_cast<int32_t>(
-            optionValue("--wait", t.wait, 0, kIntMax / 1000, "0 to 2147483 seconds") * 1000);
-    }
+    if (t.wait != nullptr) a.waitMs = waitOption(t.wait);
     a.folder = dealingFolder(t.prefix);
+    a.force = t.force;
 }
 
 // Parses deal's command line; returns nothing when --help or --version answered it.
 std::optional<DealArguments> parseDeal(int argc, char** argv) {
-    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
-                                   {"threshold", required_argument, nullptr, 't'},
-                                   {"prefix", required_argument, nullptr, 'p'},
-                                   {"force", no_argument, nullptr, 'f'},
-                                   {"quiet", no_argument, nullptr, 'q'},
-                                   {"wait", required_argument, nullptr, kWait},
-                                   {"seed", required_argument, nullptr, kSeed},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {"stdout", no_argument, nullptr, kStdout},
-                                   {nullptr, 0, nullptr, 0}};
-    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
-               *seedText = nullptr, *waitText = nullptr;
+    static const std::vector<option> kLong = folderDealingOptions(
+        {{"seed", required_argument, nullptr, kSeed}, {"stdout", no_argument, nullptr, kStdout}});
+    FolderDealingTexts texts;
+    const char* seedText = nullptr;
     DealArguments a;
     CommonFlags flags;
-    const std::vector<char*> operands =
-        parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
-            if (key == 'n') setOnce(sharesText, "--shares", value);
-            if (key == 't') setOnce(thresholdText, "--threshold", value);
-            if (key == 'p') setOnce(prefixText, "--prefix", value);
-            if (key == kSeed) setOnce(seedText, "--seed", value);
-            if (key == kWait) setOnce(waitText, "--wait", value);
-            if (key == 'f') a.force = true;
-            if (key == kStdout) a.toStdout = true;
-        });
-    if (flags.help) {
-        printOut(usage("deal") + kDealHelp);
-        return std::nullopt;
-    }
-    if (flags.version) {
-        printVersion();
+    const std::vector<char*> operands = parseOptions(argc, argv, "-:n:t:p:fqh", kLong.data(), flags,
+                                                     [&](int key, const char* value) {
+                                                         texts.take(key, value);
+                                                         if (key == kSeed)
+                                                             setOnce(seedText, "--seed", value);
+                                                         if (key == kStdout) a.toStdout = true;
+                                                     });
+    if (flags.help || flags.version) {
+        flags.help ? printOut(usage("deal") + kDealHelp) : printVersion();
         return std::nullopt;
     }
     if (operands.size() > 1)
         throw UsageError{"expected one SECRET, or none to read it from standard input"};
-    if (a.toStdout && (prefixText != nullptr || a.force || waitText != nullptr)) {
+    if (a.toStdout && (texts.prefix != nullptr || texts.force || texts.wait != nullptr)) {
         throw UsageError{"--stdout writes no files: it takes no --prefix, --force or --wait"};
     }
-    settleDeal(a, {sharesText, thresholdText, prefixText, seedText, waitText});
+    settleDeal(a, texts, seedText);
     a.secret = operands.empty() ? nullptr : operands[0];
     a.quiet = flags.quiet;
     return a;
@@ -280,58 +257,70 @@ int deal(int argc, char** argv) {
                     "; the share files were written");
 }
 
+// The secret of the shares FILE... (or standard input's), into `secret` and `verified`.
+void recoverFrom(const std::vector<char*>& files, bool verify, int64_t& secret, int& verified,
+                 quorvane_notes& notes) {
+    quorvane_error error{};
+    if (!readsStandardInput(files)) {
+        check(quorvane_recover_files_with(files.data(), files.size(), &secret, &verified, &notes,
+                                          &error),
+              error);
+        return;
+    }
+    const GatheredShares gathered = gatherShares(files, verify);
+    check(quorvane_recover_with(gathered.shares.data(), gathered.shares.size(),
+                                gathered.nameList().data(), &secret, &verified, &notes, &error),
+          error);
+}
+
+const char* const kExactly = "exactly the threshold of shares";
+
+// The notes (an interrupted dealing undone, leftovers removed, exact copies counted once) and
+// the warning of an unverified secret, on standard error.
+void tellRecovery(const quorvane_notes& notes, bool verified) {
+    std::string said;
+    for (std::string_view rest = notes.text; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        said += "quorvane recover: " + std::string(rest.substr(0, end)) + "\n";
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    if (!verified) {
+        said += std::string("quorvane recover: unverified: with ") + kExactly +
+                " a damaged or foreign share cannot be detected; one more share verifies the "
+                "secret\n";
+    }
+    writeAll(STDERR_FILENO, said);
+}
+
+int printSecret(int64_t secret) {
+    char text[32];
+    WipeOnExit wipeText{text, sizeof text};
+    const int length = std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(secret));
+    return printOut(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
 int recover(int argc, char** argv) {
-    static const option kLong[] = {{"verify", no_argument, nullptr, kVerify},
-                                   {"quiet", no_argument, nullptr, 'q'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {nullptr, 0, nullptr, 0}};
+    static const std::vector<option> kLong =
+        withCommonOptions({{"verify", no_argument, nullptr, kVerify}});
     bool verify = false;
     CommonFlags flags;
-    const std::vector<char*> files = parseOptions(
-        argc, argv, "-:qh", kLong, flags, [&](int key, const char*) { verify = key == kVerify; });
+    const std::vector<char*> files =
+        parseOptions(argc, argv, "-:qh", kLong.data(), flags,
+                     [&](int key, const char*) { verify = key == kVerify; });
     if (flags.help) return printOut(usage("recover") + kRecoverHelp);
     if (flags.version) return printVersion();
     int64_t secret = 0;
     WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
     int verified = 0;
-    quorvane_error error{};
     quorvane_notes notes{};
-    if (!readsStandardInput(files)) {
-        check(quorvane_recover_files_with(files.data(), files.size(), &secret, &verified, &notes,
-                                          &error),
-              error);
-    } else {
-        const GatheredShares gathered = gatherShares(files, verify);
-        check(quorvane_recover_with(gathered.shares.data(), gathered.shares.size(),
-                                    gathered.nameList().data(), &secret, &verified, &notes, &error),
-              error);
-    }
-    const char* const exactly = "exactly the threshold of shares";
+    recoverFrom(files, verify, secret, verified, notes);
     if (!verified && verify) {
-        throw Refusal{std::string("the secret cannot be verified with ") + exactly +
+        throw Refusal{std::string("the secret cannot be verified with ") + kExactly +
                       ": none is left over to check the others; give one more share (nothing "
                       "is printed)"};
     }
-    if (!flags.quiet) {
-        // The notes: an interrupted dealing undone, leftovers removed, exact copies counted once.
-        std::string said;
-        for (std::string_view rest = notes.text; !rest.empty();) {
-            const std::size_t end = rest.find('\n');
-            said += "quorvane recover: " + std::string(rest.substr(0, end)) + "\n";
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        }
-        if (!verified) {
-            said += std::string("quorvane recover: unverified: with ") + exactly +
-                    " a damaged or foreign share cannot be detected; one more share verifies "
-                    "the secret\n";
-        }
-        writeAll(STDERR_FILENO, said);
-    }
-    char text[32];
-    WipeOnExit wipeText{text, sizeof text};
-    const int length = std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(secret));
-    return printOut(std::string_view(text, static_cast<std::size_t>(length)));
+    if (!flags.quiet) tellRecovery(notes, verified != 0);
+    return printSecret(secret);
 }
 
 int run(int argc, char** argv) {

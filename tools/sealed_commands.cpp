@@ -101,13 +101,10 @@ Judged judge(const std::vector<char*>& operands, bool more) {
 }  // namespace
 
 int checkCommand(int argc, char** argv) {
-    static const option kLong[] = {{"quiet", no_argument, nullptr, 'q'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {nullptr, 0, nullptr, 0}};
+    static const std::vector<option> kLong = withCommonOptions({});
     CommonFlags flags;
     const std::vector<char*> files =
-        parseOptions(argc, argv, "-:qh", kLong, flags, [](int, const char*) {});
+        parseOptions(argc, argv, "-:qh", kLong.data(), flags, [](int, const char*) {});
     if (flags.help) return printOut(usage("check") + kCheckHelp);
     if (flags.version) return printVersion();
     Judged judged = judge(files, true);
@@ -131,84 +128,101 @@ int checkCommand(int argc, char** argv) {
                     " of them damaged or foreign would have shown\n");
 }
 
-int reshareCommand(int argc, char** argv) {
-    static const option kLong[] = {{"shares", required_argument, nullptr, 'n'},
-                                   {"threshold", required_argument, nullptr, 't'},
-                                   {"prefix", required_argument, nullptr, 'p'},
-                                   {"force", no_argument, nullptr, 'f'},
-                                   {"unverified", no_argument, nullptr, kUnverified},
-                                   {"wait", required_argument, nullptr, kWait},
-                                   {"quiet", no_argument, nullptr, 'q'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {nullptr, 0, nullptr, 0}};
-    const char *sharesText = nullptr, *thresholdText = nullptr, *prefixText = nullptr,
-               *waitText = nullptr;
-    bool force = false, unverified = false;
-    CommonFlags flags;
-    const std::vector<char*> files =
-        parseOptions(argc, argv, "-:n:t:p:fqh", kLong, flags, [&](int key, const char* value) {
-            if (key == 'n') setOnce(sharesText, "--shares", value);
-            if (key == 't') setOnce(thresholdText, "--threshold", value);
-            if (key == 'p') setOnce(prefixText, "--prefix", value);
-            if (key == 'f') force = true;
-            if (key == kUnverified) unverified = true;
-            if (key == kWait) setOnce(waitText, "--wait", value);
-        });
-    const bool quiet = flags.quiet;
-    if (flags.help) return printOut(usage("reshare") + kReshareHelp);
-    if (flags.version) return printVersion();
-    if (prefixText == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
-    readsStandardInput(files);
-    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
-    int32_t shares =
-        sharesText == nullptr
-            ? 0
-            : static_cast<int32_t>(optionValue("--shares", sharesText, 1, kIntMax, "at least 1"));
-    int32_t threshold = thresholdText == nullptr
-                            ? 0
-                            : static_cast<int32_t>(optionValue("--threshold", thresholdText, 1,
-                                                               kIntMax, "at least 1"));
-    const int32_t waitMs =
-        waitText == nullptr
-            ? QUORVANE_DEFAULT_WAIT_MS
-            : static_cast<int32_t>(
-                  optionValue("--wait", waitText, 0, kIntMax / 1000, "0 to 2147483 seconds") *
-                  1000);
-    quorvane_error error{};
-    // What can never be dealt is refused before anyone types a share.
-    if (shares != 0 && threshold != 0) {
-        check(quorvane_check_dealing(0, shares, threshold, &error), error);
-    }
-    const std::string folder = dealingFolder(prefixText);
-    if (!force) refuseEarlierDealing(folder);
+namespace {
 
-    // Judged first, so that a refusal says what to do about it.
-    const Judged judged = judge(files, !unverified);
-    if (!judged.verified && !unverified) {
+// What a re-dealing asks for, from the command line; 0 for a count or threshold not given.
+struct ReshareArguments {
+    std::vector<char*> files;
+    int32_t shares = 0, threshold = 0;
+    std::string folder;
+    int32_t waitMs = QUORVANE_DEFAULT_WAIT_MS;
+    bool force = false, unverified = false, quiet = false;
+};
+
+int32_t optionalCount(const char* name, const char* text) {
+    constexpr long long kIntMax = std::numeric_limits<int32_t>::max();
+    return text == nullptr
+               ? 0
+               : static_cast<int32_t>(optionValue(name, text, 1, kIntMax, "at least 1"));
+}
+
+// Parses reshare's command line; returns nothing when --help or --version answered it.
+std::optional<ReshareArguments> parseReshare(int argc, char** argv) {
+    static const std::vector<option> kLong =
+        folderDealingOptions({{"unverified", no_argument, nullptr, kUnverified}});
+    FolderDealingTexts texts;
+    ReshareArguments a;
+    CommonFlags flags;
+    a.files = parseOptions(argc, argv, "-:n:t:p:fqh", kLong.data(), flags,
+                           [&](int key, const char* value) {
+                               texts.take(key, value);
+                               if (key == kUnverified) a.unverified = true;
+                           });
+    if (flags.help || flags.version) {
+        flags.help ? printOut(usage("reshare") + kReshareHelp) : printVersion();
+        return std::nullopt;
+    }
+    if (texts.prefix == nullptr) throw UsageError{"missing --prefix, where the new dealing goes"};
+    readsStandardInput(a.files);
+    a.shares = optionalCount("--shares", texts.shares);
+    a.threshold = optionalCount("--threshold", texts.threshold);
+    if (texts.wait != nullptr) a.waitMs = waitOption(texts.wait);
+    a.folder = dealingFolder(texts.prefix);
+    a.force = texts.force;
+    a.quiet = flags.quiet;
+    return a;
+}
+
+// The shares judged, refused when they cannot be verified unless --unverified says to go on.
+Judged judgeForResharing(const ReshareArguments& a) {
+    Judged judged = judge(a.files, !a.unverified);
+    if (!judged.verified && !a.unverified) {
         throw Refusal{"the shares cannot be verified: exactly the threshold (" +
                       std::to_string(judged.threshold) +
                       ") of them agree, and a damaged or foreign share would not show; give one "
                       "more share, or --unverified to re-deal them as they are"};
     }
+    return judged;
+}
+
+// Re-deals the judged shares into the folder under the host library's transaction; sets the
+// count and threshold the new dealing has. Returns its notes.
+std::string redeal(ReshareArguments& a, const Judged& judged) {
     const std::optional<GatheredShares>& gathered = judged.gathered;
     seedGenerator(std::nullopt);
     const unsigned int dealFlags =
-        (force ? QUORVANE_DEAL_REPLACE : 0u) | (unverified ? QUORVANE_RESHARE_UNVERIFIED : 0u);
-    const std::string notes = dealWaiting(
-        "reshare", folder, waitMs,
+        (a.force ? QUORVANE_DEAL_REPLACE : 0u) | (a.unverified ? QUORVANE_RESHARE_UNVERIFIED : 0u);
+    return dealWaiting(
+        "reshare", a.folder, a.waitMs,
         [&](const quorvane_deal_options& options, quorvane_notes& told, quorvane_error& failed) {
-            return gathered
-                       ? quorvane_reshare(gathered->shares.data(), gathered->shares.size(),
-                                          gathered->nameList().data(), &shares, &threshold,
-                                          folder.c_str(), &options, &told, &failed)
-                       : quorvane_reshare_files(files.data(), files.size(), &shares, &threshold,
-                                                folder.c_str(), &options, &told, &failed);
+            return gathered ? quorvane_reshare(gathered->shares.data(), gathered->shares.size(),
+                                               gathered->nameList().data(), &a.shares, &a.threshold,
+                                               a.folder.c_str(), &options, &told, &failed)
+                            : quorvane_reshare_files(a.files.data(), a.files.size(), &a.shares,
+                                                     &a.threshold, a.folder.c_str(), &options,
+                                                     &told, &failed);
         },
         dealFlags);
+}
+
+}  // namespace
+
+int reshareCommand(int argc, char** argv) {
+    std::optional<ReshareArguments> a = parseReshare(argc, argv);
+    if (!a) return kOk;
+    quorvane_error error{};
+    // What can never be dealt is refused before anyone types a share.
+    if (a->shares != 0 && a->threshold != 0) {
+        check(quorvane_check_dealing(0, a->shares, a->threshold, &error), error);
+    }
+    if (!a->force) refuseEarlierDealing(a->folder);
+    // Judged first, so that a refusal says what to do about it.
+    const Judged judged = judgeForResharing(*a);
+    const std::string notes = redeal(*a, judged);
     // What the dealing did beside, an unverified re-dealing among it: never hidden by --quiet.
     if (!notes.empty()) writeAll(STDERR_FILENO, "quorvane reshare: " + notes);
-    warnIfThresholdOne(threshold, "reshare");
-    if (quiet) return kOk;
-    return printOut(dealingReport(folder, shares, threshold, ""), "; the share files were written");
+    warnIfThresholdOne(a->threshold, "reshare");
+    if (a->quiet) return kOk;
+    return printOut(dealingReport(a->folder, a->shares, a->threshold, ""),
+                    "; the share files were written");
 }

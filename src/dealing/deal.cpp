@@ -10,8 +10,45 @@
 #include <string>
 
 #include "common/secret_memory.h"
+#include "dealing/bounds.h"
 #include "dealing/share_files.h"
 #include "quorvane.h"
+
+DealingFault dealingFault(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold,
+                          bool everyRule) {
+    // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
+    if (secret < INT_MIN || secret > INT_MAX) return DealingFault::secretRange;
+    if (!everyRule) {
+        // Fewer shares than the threshold could never give the secret back.
+        const bool above = threshold >= 1 && shareCount >= 0 && threshold > shareCount;
+        return above ? DealingFault::threshold : DealingFault::none;
+    }
+    if (shareCount < 1) return DealingFault::shareCount;
+    if (threshold < 1 || threshold > shareCount) return DealingFault::threshold;
+    // Without this the same request would succeed or fail depending on the draws.
+    if (!fitsEveryDraw(secret, shareCount, threshold)) return DealingFault::valuesBeyond64;
+    return DealingFault::none;
+}
+
+std::string dealingReason(DealingFault fault, std::int32_t shareCount, std::int32_t threshold) {
+    const std::string count = std::to_string(shareCount);
+    const std::string t = std::to_string(threshold);
+    switch (fault) {
+        case DealingFault::none:
+            return "";
+        case DealingFault::secretRange:
+            return "the secret is outside the 32-bit signed range";
+        case DealingFault::shareCount:
+            return "the share count " + count + " is below 1";
+        case DealingFault::threshold:
+            return "threshold " + t + " is outside 1 to the share count " + count;
+        case DealingFault::valuesBeyond64:
+            return count + " shares with threshold " + t +
+                   " can give share values beyond 64 bits; deal fewer shares or lower the "
+                   "threshold";
+    }
+    return "";
+}
 
 extern "C" void newSecretInternal(long secret, int shareCount, int threshold, const char* prefix) {
     if (prefix == nullptr) {
@@ -22,15 +59,16 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
 
 WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
                                    const DrawSource& draw) {
-    // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
-    if (secret < INT_MIN || secret > INT_MAX) {
-        // The message leaves the secret out: hosts log exception messages.
-        throw std::out_of_range("newSecretInternal: the secret is outside the 32-bit signed range");
-    }
-    // Fewer shares than the threshold could never give the secret back.
-    if (threshold >= 1 && shareCount >= 0 && threshold > shareCount) {
-        throw std::invalid_argument("newSecretInternal: threshold " + std::to_string(threshold) +
-                                    " exceeds the share count " + std::to_string(shareCount));
+    switch (dealingFault(secret, shareCount, threshold, false)) {
+        case DealingFault::secretRange:
+            throw std::out_of_range("newSecretInternal: " + dealingReason(DealingFault::secretRange,
+                                                                          shareCount, threshold));
+        case DealingFault::threshold:
+            throw std::invalid_argument(
+                "newSecretInternal: " +
+                dealingReason(DealingFault::threshold, shareCount, threshold));
+        default:
+            break;
     }
     const long prime = drawPrime(draw);
     // A threshold below 1 makes genPoly refuse its negative count, after the prime is drawn.

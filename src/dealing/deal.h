@@ -3,11 +3,32 @@
 #ifndef QUORVANE_DEALING_DEAL_H
 #define QUORVANE_DEALING_DEAL_H
 
+#include <cstdint>
 #include <string>
 
 #include "common/secret_memory.h"
 #include "dealing/draws.h"
 #include "quorvane.h"
+
+// The rules a dealing's arguments must keep, each with one reason (dealingReason) that becomes
+// the library's exception and the host's status.
+enum class DealingFault {
+    none,
+    secretRange,    // the secret is outside 32 bits signed
+    shareCount,     // fewer than 1 share
+    threshold,      // the threshold is outside 1 … the share count
+    valuesBeyond64  // some draw would give share values beyond 64 bits
+};
+
+// The first rule the arguments break. With `everyRule` false only those newSecretInternal
+// refuses before drawing: the secret's range, and a threshold of at least 1 above a share count
+// of at least 0 (it meets the others later, as its interface documents).
+DealingFault dealingFault(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold,
+                          bool everyRule);
+
+// Why a dealing that breaks `fault` is refused. The secret itself is never in it: hosts log
+// messages.
+std::string dealingReason(DealingFault fault, std::int32_t shareCount, std::int32_t threshold);
 
 // newSecretInternal's checks and draws (from `draw`): the shares of one dealing, wiped when
 // released.

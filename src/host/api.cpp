@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "dealing/deal.h"
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
-#include "host/consistency.h"
 #include "host/dealing_transaction.h"
 #include "host/guarded.h"
 #include "host/host_error.h"
@@ -30,6 +27,9 @@
 #include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
+#include "reconstruction/duplicates.h"
+#include "reconstruction/interpolation.h"
+#include "verification/consistency.h"
 
 namespace {
 
@@ -54,25 +54,11 @@ void setNotes(quorvane_notes* notes, const std::string& text) {
 }
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
-    // The constant term is a 32-bit coefficient. The secret itself is never in a message.
-    if (secret < INT_MIN || secret > INT_MAX) {
-        refuse(QUORVANE_E_RANGE, "the secret is outside the 32-bit signed range");
-    }
-    if (shareCount < 1) {
-        refuse(QUORVANE_E_ARGUMENT,
-               "the share count " + std::to_string(shareCount) + " is below 1");
-    }
-    if (threshold < 1 || threshold > shareCount) {
-        refuse(QUORVANE_E_ARGUMENT, "threshold " + std::to_string(threshold) +
-                                        " is outside 1 to the share count " +
-                                        std::to_string(shareCount));
-    }
-    if (!fitsEveryDraw(secret, shareCount, threshold)) {
-        refuse(QUORVANE_E_RANGE, std::to_string(shareCount) + " shares with threshold " +
-                                     std::to_string(threshold) +
-                                     " can give share values beyond 64 bits; deal fewer shares "
-                                     "or lower the threshold");
-    }
+    const DealingFault fault = dealingFault(secret, shareCount, threshold, true);
+    if (fault == DealingFault::none) return;
+    const bool range = fault == DealingFault::secretRange || fault == DealingFault::valuesBeyond64;
+    refuse(range ? QUORVANE_E_RANGE : QUORVANE_E_ARGUMENT,
+           dealingReason(fault, shareCount, threshold));
 }
 
 // The shares a recovery judges: an exact copy of an earlier share (the same number, value and
@@ -92,28 +78,17 @@ bool sameShare(const quorvane_share& a, const quorvane_share& b) {
 // pair.
 DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                               std::string& notes) {
-    std::vector<std::size_t> byNumber(n);
-    std::iota(byNumber.begin(), byNumber.end(), std::size_t{0});
-    std::sort(byNumber.begin(), byNumber.end(), [s](std::size_t a, std::size_t b) {
-        return s[a].x != s[b].x ? s[a].x < s[b].x : a < b;
-    });
     std::vector<std::size_t> copyOf(n, n);  // the earlier share an exact copy repeats
     std::size_t later = n;
     std::size_t earlier = n;
-    for (std::size_t k = 1, first = 0; k < n; ++k) {
-        const std::size_t i = byNumber[k];
-        if (s[i].x != s[byNumber[k - 1]].x) {
-            first = k;
-            continue;
-        }
-        const std::size_t original = byNumber[first];
+    forEachRepeatedNumber(s, n, [&](std::size_t original, std::size_t i) {
         if (sameShare(s[i], s[original])) {
             copyOf[i] = original;
         } else if (i < later) {
             later = i;
             earlier = original;
         }
-    }
+    });
     if (later < n) {
         const std::string number = std::to_string(s[later].x);
         refuse(QUORVANE_E_DUPLICATE,
@@ -124,6 +99,8 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
                static_cast<std::int64_t>(later));
     }
     DistinctShares distinct;
+    distinct.shares.reserve(n);
+    distinct.given.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (copyOf[i] == n) {
             distinct.shares.push_back(s[i]);
@@ -137,87 +114,58 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
     return distinct;
 }
 
+// The most common threshold among the shares, how many say it, and whether another is as common.
+struct CommonValue {
+    std::int32_t value;
+    std::size_t count;
+    bool tied;
+};
+
+CommonValue mostCommonThreshold(const WipedVector<quorvane_share>& s) {
+    std::vector<std::int32_t> sorted;
+    sorted.reserve(s.size());
+    for (const quorvane_share& share : s) sorted.push_back(share.threshold);
+    std::sort(sorted.begin(), sorted.end());
+    CommonValue most{0, 0, false};
+    for (std::size_t k = 0; k < sorted.size();) {
+        std::size_t run = k;
+        while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
+        if (run - k == most.count) most.tied = true;
+        if (run - k > most.count) most = {sorted[k], run - k, false};
+        k = run;
+    }
+    return most;
+}
+
 // Refuses thresholds that differ, naming a share whose threshold is not the most common one (the
 // odd one out), or none when no threshold is. Returns the shares' threshold.
 std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
     const WipedVector<quorvane_share>& s = d.shares;
-    std::vector<std::int32_t> sorted;
-    for (const quorvane_share& share : s) sorted.push_back(share.threshold);
-    std::sort(sorted.begin(), sorted.end());
-    if (sorted.front() == sorted.back()) return sorted.front();
-    std::int32_t most = 0;
-    std::size_t mostCount = 0;
-    bool tied = false;
-    for (std::size_t k = 0; k < sorted.size();) {
-        std::size_t run = k;
-        while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
-        if (run - k == mostCount) tied = true;
-        if (run - k > mostCount) {
-            most = sorted[k];
-            mostCount = run - k;
-            tied = false;
-        }
-        k = run;
+    const std::int32_t first = s.front().threshold;
+    if (std::all_of(s.begin(), s.end(),
+                    [first](const quorvane_share& share) { return share.threshold == first; })) {
+        return first;
     }
-    const std::string line = name.files ? ": line 3" : "";
+    const CommonValue most = mostCommonThreshold(s);
     std::size_t odd = 0;
-    while (s[odd].threshold == (tied ? s[0].threshold : most)) ++odd;
-    if (tied) {
+    while (s[odd].threshold == (most.tied ? first : most.value)) ++odd;
+    if (most.tied) {
         refuse(QUORVANE_E_THRESHOLD,
                "the shares disagree on the minimum share required, and no value is the most "
                "common: " +
-                   d.name(name, 0) + " says " + std::to_string(s[0].threshold) + ", " +
-                   d.name(name, odd) + " says " + std::to_string(s[odd].threshold));
+                   d.name(name, 0) + " says " + std::to_string(first) + ", " + d.name(name, odd) +
+                   " says " + std::to_string(s[odd].threshold));
     }
     refuse(QUORVANE_E_THRESHOLD,
-           d.name(name, odd) + line + ": minimum share required is " +
-               std::to_string(s[odd].threshold) + ", but " + std::to_string(mostCount) +
+           d.name(name, odd) + (name.files ? ": line 3" : "") + ": minimum share required is " +
+               std::to_string(s[odd].threshold) + ", but " + std::to_string(most.count) +
                " of the " + plural(s.size(), name.files ? "share file" : "share") + " say " +
-               std::to_string(most),
+               std::to_string(most.value),
            static_cast<std::int64_t>(d.given[odd]));
 }
 
-// Why the shares are inconsistent, and the damaged share when it can be told (else -1).
-//
-// With n shares on one polynomial of a dealing of threshold t, the n - k intact ones of k damaged
-// shares fix that polynomial as long as n - k >= t: so agreement detects up to n - t damaged
-// shares. A share whose leaving out makes the rest agree is named only when that holds with two
-// shares damaged as well, the fewest the agreement of t + 1 shares can miss: were it intact, the
-// other polynomial would share with the true one every intact share but it, so at least n - t
-// shares would be damaged; naming it is sound for n - t >= 3.
-void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
-                        bool thresholdKnown, const ShareVerdict& verdict) {
-    const std::size_t n = d.shares.size();
-    const std::string given =
-        plural(n, "share") + (thresholdKnown ? " of threshold " + std::to_string(t) : "");
-    std::string why;
-    std::int64_t index = -1;
-    if (n == t) {
-        // No share is spare: only a value no dealing can make shows.
-        if (thresholdKnown) why = " (with exactly the threshold of shares none can be named)";
-    } else if (verdict.suspects.empty()) {
-        why =
-            ": at least two shares are damaged or from other dealings (leaving out any one "
-            "leaves the rest inconsistent)";
-    } else if (n >= t + 3 && verdict.suspects.size() == 1) {
-        const std::size_t j = verdict.suspects[0];
-        index = static_cast<std::int64_t>(d.given[j]);
-        why = ": " + d.name(name, j) + " does not fit the other " + std::to_string(n - 1) +
-              ", which agree on one dealing: it is damaged or from another dealing (unless " +
-              std::to_string(n - t) + " or more of the others are)";
-    } else {
-        why = ": a share is damaged or from another dealing, and two may be, so " + given +
-              " cannot tell which (" + std::to_string(t + 3) + " shares name a single damaged one)";
-    }
-    refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
-}
-
-}  // namespace
-
-void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
-                   std::int64_t& secret, int& verified, std::string& notes) {
-    if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
-    requireNonNull(s, "shares");
+// Refuses shares no dealing writes: a share number below 1 or a negative threshold.
+void requireDealtFields(const quorvane_share* s, std::size_t n, const ShareNames& name) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto index = static_cast<std::int64_t>(i);
         if (s[i].x < 1) {
@@ -232,6 +180,75 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                    index);
         }
     }
+}
+
+[[noreturn]] void refuseTooFew(const DistinctShares& d, const ShareNames& name, std::size_t t) {
+    const std::size_t count = d.shares.size();
+    std::string names;
+    for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
+        names += (j == 0 ? "" : ", ") + d.name(name, j);
+    }
+    refuse(QUORVANE_E_TOO_FEW, names + ": " + plural(count, name.files ? "share file" : "share") +
+                                   " given, but at least " + std::to_string(t) +
+                                   " are needed (Minimum share required)");
+}
+
+// The check's verdict as the refusal that says why, naming the damaged share when the verdict
+// does; returns only for consistent shares.
+void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
+                        bool thresholdKnown, const ShareVerdict& verdict) {
+    if (verdict.finding == Finding::consistent) return;
+    const std::size_t n = d.shares.size();
+    std::string why;
+    std::int64_t index = -1;
+    switch (verdict.finding) {
+        case Finding::consistent:
+            return;
+        case Finding::beyondDealings:
+            why = ": no dealing has a threshold above " + std::to_string(kMaxDealtThreshold) +
+                  ", not " + std::to_string(t) + " (Minimum share required)";
+            break;
+        case Finding::noSpare:
+            if (thresholdKnown) why = " (with exactly the threshold of shares none can be named)";
+            break;
+        case Finding::severalDamaged:
+            why =
+                ": at least two shares are damaged or from other dealings (leaving out any one "
+                "leaves the rest inconsistent)";
+            break;
+        case Finding::oneDamaged:
+            index = static_cast<std::int64_t>(d.given[verdict.damaged]);
+            why = ": " + d.name(name, verdict.damaged) + " does not fit the other " +
+                  std::to_string(n - 1) +
+                  ", which agree on one dealing: it is damaged or from another dealing (unless " +
+                  std::to_string(n - t) + " or more of the others are)";
+            break;
+        case Finding::undecided:
+            why = ": a share is damaged or from another dealing, and two may be, so " +
+                  plural(n, "share") +
+                  (thresholdKnown ? " of threshold " + std::to_string(t) : "") +
+                  " cannot tell which (" + std::to_string(t + 3) +
+                  " shares name a single damaged one)";
+            break;
+    }
+    refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
+}
+
+// The shares as the library's records, for the check and the recovery.
+WipedVector<shareStruct> pointsOf(const WipedVector<quorvane_share>& shares) {
+    WipedVector<shareStruct> points;
+    points.reserve(shares.size());
+    for (const quorvane_share& share : shares) points.push_back({share.x, share.y});
+    return points;
+}
+
+}  // namespace
+
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified, std::string& notes) {
+    if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
+    requireNonNull(s, "shares");
+    requireDealtFields(s, n, name);
     const DistinctShares d = distinctShares(s, n, name, notes);
     const std::size_t count = d.shares.size();
     const std::int32_t threshold = commonThreshold(d, name);
@@ -239,25 +256,12 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
     const bool thresholdKnown = threshold != 0;
     const std::size_t t =
         thresholdKnown ? static_cast<std::size_t>(threshold) : dealtDegreeBound(count);
-    if (count < t) {
-        std::string names;
-        for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
-            names += (j == 0 ? "" : ", ") + d.name(name, j);
-        }
-        refuse(QUORVANE_E_TOO_FEW, names + ": " +
-                                       plural(count, name.files ? "share file" : "share") +
-                                       " given, but at least " + std::to_string(t) +
-                                       " are needed (Minimum share required)");
-    }
-    if (t > kMaxDealtThreshold) {
-        refuse(QUORVANE_E_INCONSISTENT,
-               "shares are inconsistent: no dealing has a threshold above " +
-                   std::to_string(kMaxDealtThreshold) + ", not " + std::to_string(t) +
-                   " (Minimum share required)");
-    }
-    const ShareVerdict verdict = checkShares(d.shares.data(), count, t, thresholdKnown);
-    if (!verdict.consistent) refuseInconsistent(d, name, t, thresholdKnown, verdict);
-    secret = verdict.secret;
+    if (count < t) refuseTooFew(d, name, t);
+    const WipedVector<shareStruct> points = pointsOf(d.shares);
+    const ShareVerdict verdict = checkShares(points.data(), count, t, thresholdKnown);
+    refuseInconsistent(d, name, t, thresholdKnown, verdict);
+    // Consistent shares lie on a dealing's polynomial: their secret is within 32 bits.
+    secret = interpolateAtZero(points.data(), count);
     verified = thresholdKnown && count > t ? 1 : 0;
 }
 
@@ -265,7 +269,9 @@ WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t
                                            quorvane_notes* notes) {
     if (count > 0) requireNonNull(paths, "paths");
     for (std::size_t i = 0; i < count; ++i) {
-        requireNonNull(paths[i], ("paths[" + std::to_string(i) + "]").c_str());
+        if (paths[i] == nullptr) {
+            refuse(QUORVANE_E_ARGUMENT, "paths[" + std::to_string(i) + "] is NULL");
+        }
     }
     // Told even when the recovery then fails: the repair has been made.
     setNotes(notes, repairFoldersOf(paths, count));

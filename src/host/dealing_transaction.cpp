@@ -274,6 +274,20 @@ public:
             std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.hadFile; });
         deferred_.emplace();
         writeJournal();
+        keepEarlierFiles();
+        if (replacing) syncFolder(folder_, folderName_);
+        putEveryNameInPlace();
+        if (replacing) syncFolder(folder_, folderName_);
+        markCommitted();
+        // A success that a power loss would turn back into the earlier dealing is no success.
+        if (replacing) syncFolder(folder_, folderName_);
+        committed_ = true;
+        return removedNote();
+    }
+
+private:
+    // Every earlier file the dealing replaces or removes, kept as old-<k> until the commit.
+    void keepEarlierFiles() {
         for (std::size_t k = 0; k < entries_.size(); ++k) {
             if (!entries_[k].hadFile) continue;
             makeWork();
@@ -282,29 +296,34 @@ public:
                 fail("cannot keep the earlier share file ", k, errno);
             }
         }
-        if (replacing) syncFolder(folder_, folderName_);
+    }
+
+    // The new shares under their names, the earlier dealing's extras gone.
+    void putEveryNameInPlace() {
         for (std::size_t i = 0; i < staged_.size(); ++i) putInPlace(i);
         for (std::size_t k = staged_.size(); k < entries_.size(); ++k) {
             if (::unlinkat(folder_, entries_[k].name.c_str(), 0) != 0 && errno != ENOENT) {
                 fail("cannot remove the earlier share file ", k, errno);
             }
         }
-        if (replacing) syncFolder(folder_, folderName_);
-        if (workMade_) {
-            // Committed, with the work folder still to clear: what a death leaves then is only
-            // cleared by the next dealing or recovery, never undone.
-            const char state = kCommitted;
-            if (const int error = writeAt(lock_, std::string_view(&state, 1),
-                                          static_cast<off_t>(kJournalHeader.size()))) {
-                fileError("cannot write " + folderName_ + kLockFile, error);
-            }
-        } else {
+    }
+
+    // The commit point: the journal cleared, or marked committed while the work folder is still
+    // to clear, so that what a death leaves then is only cleared, never undone.
+    void markCommitted() {
+        if (!workMade_) {
             clearJournal(lock_, folderName_);
             journalWritten_ = false;
+            return;
         }
-        // A success that a power loss would turn back into the earlier dealing is no success.
-        if (replacing) syncFolder(folder_, folderName_);
-        committed_ = true;
+        const char state = kCommitted;
+        if (const int error = writeAt(lock_, std::string_view(&state, 1),
+                                      static_cast<off_t>(kJournalHeader.size()))) {
+            fileError("cannot write " + folderName_ + kLockFile, error);
+        }
+    }
+
+    std::string removedNote() const {
         const std::size_t extras = entries_.size() - staged_.size();
         if (extras == 0) return {};
         return "removed " +
@@ -313,7 +332,6 @@ public:
                ", left from the earlier dealing\n";
     }
 
-private:
     // A file error about entry k: a share's, or an earlier extra's.
     [[noreturn]] void fail(const char* what, std::size_t k, int error) {
         const std::string name = shown_ + entries_[k].name;

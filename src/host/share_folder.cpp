@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
+#include "common/decimal.h"
 #include "dealing/share_format.h"
 #include "host/host_error.h"
 #include "quorvane_host.h"
@@ -160,12 +162,11 @@ std::vector<std::int32_t> listShareNumbers(int folder, const std::string& folder
         }
         const std::string_view digits =
             name.substr(start.size(), name.size() - start.size() - kShareFileSuffix.size());
-        // Only the names a dealing gives: plain decimal from 1, no sign, no leading zero.
-        std::int32_t x = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), x);
-        if (error == std::errc() && end == digits.data() + digits.size() && digits.front() != '0' &&
-            digits.front() != '-') {
-            found.push_back(x);
+        // Only the names a dealing gives: share numbers from 1, spelled as the dealing spells them.
+        std::int64_t x = 0;
+        if (readDecimal(digits, true, x) == Decimal::number && x >= 1 &&
+            x <= std::numeric_limits<std::int32_t>::max()) {
+            found.push_back(static_cast<std::int32_t>(x));
         }
     });
     std::sort(found.begin(), found.end());

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/decimal.h"
 #include "common/secret_memory.h"
 #include "host/host_error.h"
 
@@ -69,34 +70,30 @@ void skipBlankLines(Cursor& c) {
     }
 }
 
-// Plain ASCII decimal as the dealing writes it: optional '-', digits, no leading zero but in
-// "0" itself, no "-0". Accumulates negatively so that the minimum of the range is reachable.
+// A number as the dealing writes it (common/decimal.h), within min … max.
 std::int64_t parseDecimal(std::string_view text, std::int64_t min, std::int64_t max, int line,
                           const std::string& what) {
-    if (text.empty()) fail(line, "missing " + what);
-    if (text.front() == '+') fail(line, what + " has a '+' sign");
-    const bool negative = text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty()) fail(line, what + " has no digits");
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') fail(line, what + " is not a plain decimal number");
+    std::int64_t value = 0;
+    switch (readDecimal(text, true, value)) {
+        case Decimal::number:
+            if (value < min || value > max) fail(line, what + " is out of range");
+            return value;
+        case Decimal::empty:
+            fail(line, "missing " + what);
+        case Decimal::plusSign:
+            fail(line, what + " has a '+' sign");
+        case Decimal::noDigits:
+            fail(line, what + " has no digits");
+        case Decimal::notDigits:
+            fail(line, what + " is not a plain decimal number");
+        case Decimal::leadingZero:
+            fail(line, what + " has a leading zero");
+        case Decimal::minusZero:
+            fail(line, what + " is \"-0\"");
+        case Decimal::range:
+            break;
     }
-    if (digits.size() > 1 && digits.front() == '0') fail(line, what + " has a leading zero");
-    if (negative && digits == "0") fail(line, what + " is \"-0\"");
-
-    const std::string range = what + " is out of range";
-    std::int64_t value = 0;  // built as a non-positive number
-    for (char ch : digits) {
-        const int digit = ch - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) fail(line, range);
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value < -std::numeric_limits<std::int64_t>::max()) fail(line, range);
-        value = -value;
-    }
-    if (value < min || value > max) fail(line, range);
-    return value;
+    fail(line, what + " is out of range");
 }
 
 std::int64_t parseLabelled(Cursor& c, std::string_view label, std::int64_t min, std::int64_t max,
@@ -161,6 +158,25 @@ struct FileDescriptor {
                     error);
 }
 
+// Why the read of the share file `fd` failed (`got` < 0, with readError) or gave nothing or too
+// much, looking at the file only now: a folder, what is no regular file, the read's error, a file
+// too large. Returns for an empty regular file, which the parser then refuses.
+void refuseUnread(const char* path, int fd, ssize_t got, int readError) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) failFile(path, errno);
+    if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        throw HostError(QUORVANE_E_FILE,
+                        std::string(path) + ": not a regular file (a FIFO, device or socket)");
+    }
+    if (readError != 0) failFile(path, readError);
+    if (got > 0) {
+        throw HostError(QUORVANE_E_FORMAT, std::string(path) + ": file is larger than " +
+                                               std::to_string(kShareReadLimit) +
+                                               " bytes, more than any share file");
+    }
+}
+
 }  // namespace
 
 quorvane_share parseShare(std::string_view bytes) {
@@ -208,20 +224,7 @@ quorvane_share readShareFile(const char* path) {
         got = ::pread(fd, buffer, sizeof buffer, 0);
     } while (got < 0 && errno == EINTR);
     if (got <= 0 || static_cast<std::size_t>(got) > kShareReadLimit) {
-        const int readError = got < 0 ? errno : 0;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) failFile(path, errno);
-        if (S_ISDIR(st.st_mode)) failFile(path, EISDIR);
-        if (!S_ISREG(st.st_mode)) {
-            throw HostError(QUORVANE_E_FILE,
-                            std::string(path) + ": not a regular file (a FIFO, device or socket)");
-        }
-        if (readError != 0) failFile(path, readError);
-    }
-    if (static_cast<std::size_t>(got) > kShareReadLimit) {
-        throw HostError(QUORVANE_E_FORMAT, std::string(path) + ": file is larger than " +
-                                               std::to_string(kShareReadLimit) +
-                                               " bytes, more than any share file");
+        refuseUnread(path, fd, got, got < 0 ? errno : 0);
     }
     try {
         return parseShare(std::string_view(buffer, static_cast<std::size_t>(got)));

@@ -7,6 +7,7 @@
 
 #include "common/secret_memory.h"
 #include "reconstruction/exact.h"
+#include "reconstruction/newton.h"
 
 namespace {
 
@@ -32,14 +33,11 @@ std::optional<i128> newtonAtZero(const shareStruct* s, std::size_t n) {
     WipedVector<i128> coef;  // f[x_0], f[x_0, x_1], …: the Newton coefficients
     diff.reserve(n);
     coef.reserve(n);
+    const auto node = [s](std::size_t j) { return s[j].x; };
+    const auto any = [](i128) { return true; };
     for (std::size_t k = 0; k < n; ++k) {
-        diff.push_back(s[k].y);
-        for (std::size_t j = k; j-- > 0;) {
-            i128 rise = 0;
-            if (!checkedSub(diff[j + 1], diff[j], rise) ||
-                !exactQuotient(rise, i128(s[k].x) - s[j].x, diff[j])) {
-                return std::nullopt;
-            }
+        if (!joinNewton(diff, s[k].x, s[k].y, node, any)) {
+            return std::nullopt;
         }
         if (k > 0 && diff[0] == 0) {
             for (std::size_t i = k + 1; i < n; ++i) {

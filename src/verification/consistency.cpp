@@ -20,7 +20,7 @@
 // Every value stored is therefore checked against those bounds; what passes is below 2^65, a
 // product with a share number below 2^96, a difference below 2^66. Nothing can overflow, and
 // what a dealing produces always passes.
-#include "host/consistency.h"
+#include "verification/consistency.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +29,7 @@
 #include "common/checked.h"
 #include "common/secret_memory.h"
 #include "dealing/bounds.h"
+#include "reconstruction/newton.h"
 
 namespace {
 
@@ -60,28 +61,26 @@ bool noZeroDrawn(const WipedVector<i128>& c, bool thresholdKnown) {
     return !(zeroSeen && thresholdKnown);
 }
 
-// The polynomial through the shares `order` names, into w.coefficients, when it is one a
-// dealing can make; false as soon as anything leaves the bounds above.
-bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order,
-                  bool thresholdKnown, Interpolation& w) {
-    const std::size_t t = order.size();
-    w.differences.assign(t, 0);
-    w.newton.assign(t, 0);
-    for (std::size_t k = 0; k < t; ++k) {
-        const quorvane_share& point = s[order[k]];
-        if (point.y < kMinConstant) return false;
-        w.differences[k] = point.y;
-        for (std::size_t j = k; j-- > 0;) {
-            const i128 rise = w.differences[j + 1] - w.differences[j];
-            const i128 run = i128(point.x) - s[order[j]].x;
-            if (rise % run != 0) return false;  // an integer polynomial's never is fractional
-            const i128 quotient = rise / run;
-            if (!inRange(quotient, 0, kMaxHigherTerms)) return false;
-            w.differences[j] = quotient;
-        }
-        w.newton[k] = w.differences[0];
+// f[x_0], f[x_0, x_1], … of the shares `order` names, into w.newton; false as soon as a value
+// leaves the bounds above.
+bool newtonThrough(const shareStruct* s, const std::vector<std::size_t>& order, Interpolation& w) {
+    const auto node = [&](std::size_t j) { return s[order[j]].x; };
+    const auto dealt = [](i128 quotient) { return inRange(quotient, 0, kMaxHigherTerms); };
+    w.differences.clear();
+    w.newton.clear();
+    for (const std::size_t i : order) {
+        if (s[i].y < kMinConstant) return false;
+        // An integer polynomial's divided differences are never fractional.
+        if (!joinNewton(w.differences, s[i].x, s[i].y, node, dealt)) return false;
+        w.newton.push_back(w.differences[0]);
     }
-    // c(x) <- c(x) * (x - x_k) + f[x_0 … x_k], from the highest k down.
+    return true;
+}
+
+// The Newton form turned into coefficients, into w.coefficients: c(x) <- c(x) * (x - x_k) +
+// f[x_0 … x_k], from the highest k down; false as soon as a value leaves the bounds above.
+bool coefficientsOf(const shareStruct* s, const std::vector<std::size_t>& order, Interpolation& w) {
+    const std::size_t t = order.size();
     WipedVector<i128>& c = w.coefficients;
     c.assign(t, 0);
     c[0] = w.newton[t - 1];
@@ -98,11 +97,19 @@ bool dealtThrough(const quorvane_share* s, const std::vector<std::size_t>& order
             if (!ok) return false;
         }
     }
-    return (t > 1 || inRange(c[0], kMinConstant, kMaxConstant)) && noZeroDrawn(c, thresholdKnown);
+    return t > 1 || inRange(c[0], kMinConstant, kMaxConstant);
+}
+
+// The polynomial through the shares `order` names, into w.coefficients, when it is one a
+// dealing can make.
+bool dealtThrough(const shareStruct* s, const std::vector<std::size_t>& order, bool thresholdKnown,
+                  Interpolation& w) {
+    return newtonThrough(s, order, w) && coefficientsOf(s, order, w) &&
+           noZeroDrawn(w.coefficients, thresholdKnown);
 }
 
 // p(x) == y for the coefficients of a dealing's polynomial, by Horner's rule.
-bool liesOn(const WipedVector<i128>& c, const quorvane_share& share) {
+bool liesOn(const WipedVector<i128>& c, const shareStruct& share) {
     i128 higher = 0;  // c_1 + x (c_2 + x (…)), never negative
     for (std::size_t i = c.size(); i-- > 1;) {
         higher = higher * share.x + c[i];
@@ -114,7 +121,7 @@ bool liesOn(const WipedVector<i128>& c, const quorvane_share& share) {
 }
 
 // How many shares are off the polynomial, counting up to `limit`; `first` is the first of them.
-std::size_t countOff(const WipedVector<i128>& c, const quorvane_share* s, std::size_t n,
+std::size_t countOff(const WipedVector<i128>& c, const shareStruct* s, std::size_t n,
                      std::size_t limit, std::size_t& first) {
     std::size_t off = 0;
     for (std::size_t i = 0; i < n && off < limit; ++i) {
@@ -125,9 +132,21 @@ std::size_t countOff(const WipedVector<i128>& c, const quorvane_share* s, std::s
     return off;
 }
 
-}  // namespace
-
-std::size_t dealtDegreeBound(std::size_t count) { return std::min(count, kMaxDealtThreshold); }
+// Which share is damaged, from the shares each of which, left out, leaves a dealing's set (two
+// polynomials of degree below t that agree on t shares are one, so with count >= t + 2 there is
+// at most one such share; with t + 1 there may be several).
+//
+// With n shares on one polynomial of a dealing of threshold t, the n - k intact ones of k damaged
+// shares fix that polynomial as long as n - k >= t: so agreement detects up to n - t damaged
+// shares. A share whose leaving out makes the rest agree is named only when that holds with two
+// shares damaged as well, the fewest the agreement of t + 1 shares can miss: were it intact, the
+// other polynomial would share with the true one every intact share but it, so at least n - t
+// shares would be damaged; naming it is sound for n - t >= 3.
+ShareVerdict judged(const std::vector<std::size_t>& suspects, std::size_t n, std::size_t t) {
+    if (suspects.empty()) return {Finding::severalDamaged, 0};
+    if (n >= t + 3 && suspects.size() == 1) return {Finding::oneDamaged, suspects[0]};
+    return {Finding::undecided, 0};
+}
 
 // A polynomial confirmed against the shares: how many are off it (up to 2) and the first one.
 struct Scanned {
@@ -136,9 +155,13 @@ struct Scanned {
     std::size_t first;
 };
 
-ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::size_t threshold,
+}  // namespace
+
+std::size_t dealtDegreeBound(std::size_t count) { return std::min(count, kMaxDealtThreshold); }
+
+ShareVerdict checkShares(const shareStruct* shares, std::size_t count, std::size_t threshold,
                          bool thresholdKnown) {
-    if (threshold > kMaxDealtThreshold) return {false, 0, {}};
+    if (threshold > kMaxDealtThreshold) return {Finding::beyondDealings, 0};
     Interpolation w;
     // Each distinct polynomial is confirmed once. Two different ones of degree below t agree at
     // fewer than t shares, so at most one of them gets past the first t + 2 shares before its
@@ -157,12 +180,13 @@ ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::s
     std::vector<std::size_t> order(threshold);
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (dealtThrough(shares, order, thresholdKnown, w) && confirm().off == 0) {
-        return {true, static_cast<std::int64_t>(w.coefficients[0]), {}};
+        return {Finding::consistent, 0};
     }
-    ShareVerdict verdict{false, 0, {}};
-    if (count == threshold) return verdict;
+    // No share is spare: only a value no dealing can make shows.
+    if (count == threshold) return {Finding::noSpare, 0};
     // A single damaged share: if it is among the first threshold + 1, leaving it out of them gives
     // the dealing's polynomial; otherwise those are all good and any threshold of them give it.
+    std::vector<std::size_t> suspects;
     for (std::size_t left = 0; left <= threshold; ++left) {
         order.clear();
         for (std::size_t i = 0; i <= threshold; ++i) {
@@ -171,9 +195,9 @@ ShareVerdict checkShares(const quorvane_share* shares, std::size_t count, std::s
         if (!dealtThrough(shares, order, thresholdKnown, w)) continue;
         const Scanned s = confirm();
         if (s.off != 1) continue;
-        bool known = false;
-        for (std::size_t suspect : verdict.suspects) known = known || suspect == s.first;
-        if (!known) verdict.suspects.push_back(s.first);
+        if (std::find(suspects.begin(), suspects.end(), s.first) == suspects.end()) {
+            suspects.push_back(s.first);
+        }
     }
-    return verdict;
+    return judged(suspects, count, threshold);
 }
