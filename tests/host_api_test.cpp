@@ -97,6 +97,7 @@ TEST(HostDeal, RefusalsDrawNothingAndWriteNothing) {
          "lower the threshold"},
         {42, 3, 2, nullptr, 0, QUORVANE_E_ARGUMENT, "prefix is NULL"},
         {42, 3, 2, p.c_str(), 4, QUORVANE_E_ARGUMENT, "unknown flags 4"},
+        {42, 3, 2, p.c_str(), 0x10000, QUORVANE_E_ARGUMENT, "unknown flags 65536"},
     };
     for (const Case& c : cases) {
         std::srand(5);
@@ -264,6 +265,8 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
     const quorvane_share zero[] = {{0, 42, 1}};
     const quorvane_share negative[] = {{1, 54, -1}};
     const quorvane_share twice[] = {{2, 76, 3}, {1, 54, 3}, {2, 77, 3}, {1, 54, 3}};
+    // The same number and value but another threshold: no copy, so no share to count once.
+    const quorvane_share rethresholded[] = {{1, 54, 3}, {2, 76, 3}, {1, 54, 2}, {3, 108, 3}};
     const char* const names[] = {"a", "b", "c", "d"};
     struct Case {
         const quorvane_share* shares;
@@ -283,6 +286,8 @@ TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
          "duplicate share number 2 with different contents"},
         {twice, 4, names, QUORVANE_E_DUPLICATE, 2,
          "c: share number 2 is also in a, with different contents"},
+        {rethresholded, 4, nullptr, QUORVANE_E_DUPLICATE, 2,
+         "duplicate share number 1 with different contents"},
         {good, 2, nullptr, QUORVANE_E_TOO_FEW, -1,
          "share 1, share 2: 2 shares given, but at least 3 are needed (Minimum share required)"},
     };
