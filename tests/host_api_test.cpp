@@ -389,14 +389,15 @@ TEST(HostFiles, ShareFileNamesAndTheSharesUnderAPrefix) {
 
 TEST(HostSeed, TheSameSeedDealsTheSameSharesAndTheSystemSeedDiffers) {
     ScratchDir a, b, c;
+    // Threshold 8: seven random coefficients, so the system's draws cannot match by chance.
     quorvane_seed(77);
-    ASSERT_EQ(quorvane_deal(9, 3, 2, a.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    ASSERT_EQ(quorvane_deal(9, 8, 8, a.prefix().c_str(), 0, nullptr), QUORVANE_OK);
     quorvane_seed(77);
-    ASSERT_EQ(quorvane_deal(9, 3, 2, b.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    ASSERT_EQ(quorvane_deal(9, 8, 8, b.prefix().c_str(), 0, nullptr), QUORVANE_OK);
     ASSERT_EQ(quorvane_seed_from_system(nullptr), QUORVANE_OK);
-    ASSERT_EQ(quorvane_deal(9, 3, 2, c.prefix().c_str(), 0, nullptr), QUORVANE_OK);
-    EXPECT_EQ(readFile(a.file("share-3.txt")), readFile(b.file("share-3.txt")));
-    EXPECT_NE(readFile(a.file("share-3.txt")), readFile(c.file("share-3.txt")));
+    ASSERT_EQ(quorvane_deal(9, 8, 8, c.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    EXPECT_EQ(shareFiles(a, 8), shareFiles(b, 8));
+    EXPECT_NE(shareFiles(a, 8), shareFiles(c, 8));
     EXPECT_STREQ(quorvane_version(), QUORVANE_VERSION_STRING);
 }
 

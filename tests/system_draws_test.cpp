@@ -34,19 +34,12 @@ void script(unsigned seed) {
     mode = Mode::script;
 }
 
-std::vector<std::string> contents(const ScratchDir& dir, int n) {
-    std::vector<std::string> files;
-    for (int x = 1; x <= n; ++x)
-        files.push_back(readFile(dir.file("share-" + std::to_string(x) + ".txt")));
-    return files;
-}
-
 std::vector<std::string> dealt(long secret, int n, int t) {
     ScratchDir dir;
     quorvane_error error{};
     EXPECT_EQ(quorvane_deal(secret, n, t, dir.prefix().c_str(), 0, &error), QUORVANE_OK)
         << error.message;
-    return contents(dir, n);
+    return shareFiles(dir, n);
 }
 
 struct Restore {
@@ -84,11 +77,12 @@ TEST(SystemDraws, AnUnseededDealingDrawsFromTheSystemNotFromRand) {
     const int firstDraw = std::rand();
     std::srand(1);
     calls = 0;
-    const std::vector<std::string> a = dealt(42, 5, 3);
+    // Threshold 8: seven random coefficients, which two dealings do not share by chance.
+    const std::vector<std::string> a = dealt(42, 8, 8);
     EXPECT_GT(calls, 0u) << "no getrandom";
     EXPECT_EQ(std::rand(), firstDraw) << "the dealing drew from rand()";
     std::srand(1);
-    EXPECT_NE(dealt(42, 5, 3), a) << "the same rand() state dealt the same shares";
+    EXPECT_NE(dealt(42, 8, 8), a) << "the same rand() state dealt the same shares";
 }
 
 TEST(SystemDraws, TheSystemsValuesAreMappedExactlyAsRandsAre) {
@@ -105,7 +99,7 @@ TEST(SystemDraws, TheSystemsValuesAreMappedExactlyAsRandsAre) {
         std::srand(c.seed);
         captureStdout([&] { newSecretInternal(c.secret, c.n, c.t, library.prefix().c_str()); });
         script(c.seed);
-        EXPECT_EQ(dealt(c.secret, c.n, c.t), contents(library, c.n)) << c.seed;
+        EXPECT_EQ(dealt(c.secret, c.n, c.t), shareFiles(library, c.n)) << c.seed;
         mode = Mode::kernel;
     }
 }
@@ -114,14 +108,14 @@ TEST(SystemDraws, ASeededDealingDrawsFromRandAloneUntilTheSystemIsAskedAgain) {
     Restore restore;
     quorvane_seed(5);
     calls = 0;
-    const std::vector<std::string> a = dealt(7, 4, 2);
+    const std::vector<std::string> a = dealt(7, 8, 8);
     quorvane_seed(5);
-    EXPECT_EQ(dealt(7, 4, 2), a);
+    EXPECT_EQ(dealt(7, 8, 8), a);
     EXPECT_EQ(calls, 0u) << "a seeded dealing read the system's randomness";
     ASSERT_EQ(quorvane_seed_from_system(nullptr), QUORVANE_OK);
     calls = 0;
     std::srand(5);
-    EXPECT_NE(dealt(7, 4, 2), a);
+    EXPECT_NE(dealt(7, 8, 8), a);
     EXPECT_GT(calls, 0u);
 }
 

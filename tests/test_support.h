@@ -105,6 +105,14 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The files share-1.txt … share-n.txt in `dir`, in order.
+inline std::vector<std::string> shareFiles(const ScratchDir& dir, int n) {
+    std::vector<std::string> files;
+    for (int x = 1; x <= n; ++x)
+        files.push_back(readFile(dir.file("share-" + std::to_string(x) + ".txt")));
+    return files;
+}
+
 // The five lines of a share file, the last without a line feed.
 inline std::string shareText(int x, long y, int threshold) {
     return "Share number: " + std::to_string(x) + "\nShare secret: " + std::to_string(y) +

@@ -65,13 +65,15 @@ test('a seed reproduces a dealing byte for byte; unseeded processes deal differe
     assert.notDeepEqual(dealt(SECRET, 3, 2, 100).map((p) => fs.readFileSync(p, 'latin1')), first);
 
     // rand() starts alike in every process; only seeding from the system tells two apart.
+    // Threshold 8 draws seven coefficients, which two dealings do not share by chance.
     const dir = scratch();
     const script = `require(${JSON.stringify(path.resolve(__dirname, '..'))})
-        .deal(${SECRET}, { shares: 2, threshold: 2, prefix: process.argv[1] })`;
+        .deal(${SECRET}, { shares: 8, threshold: 8, prefix: process.argv[1] })`;
     for (const run of ['a-', 'b-'])
         execFileSync(process.execPath, ['-e', script, path.join(dir, run)], CHILD);
-    const dealing = (run) => fs.readFileSync(path.join(dir, `${run}share-2.txt`), 'latin1');
-    assert.notEqual(dealing('a-'), dealing('b-'));
+    const dealing = (run) => [1, 2, 3, 4, 5, 6, 7, 8].map(
+        (x) => fs.readFileSync(path.join(dir, `${run}share-${x}.txt`), 'latin1'));
+    assert.notDeepEqual(dealing('a-'), dealing('b-'));
 });
 
 // What every refusal shares: a QuorvaneError with the code and the C API's message, which never

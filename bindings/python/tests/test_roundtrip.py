@@ -65,11 +65,13 @@ def test_a_seed_reproduces_a_dealing_and_without_one_each_process_deals_anew(tmp
         return [open(p, "rb").read() for p in quorvane.deal(7, 3, 2, f"{tmp_path}/{name}/", seed=seed)]
 
     assert dealt("a", 99) == dealt("b", 99)
-    # rand() starts from the same state in every process unless something seeds it.
-    fresh = [run_python(f"import quorvane; print(quorvane.deal(7, 2, 2, {f'{tmp_path}/{name}-'!r})[0])")
+    # rand() starts from the same state in every process unless something seeds it. Threshold 8
+    # draws seven coefficients, which two dealings do not share by chance.
+    fresh = [run_python(f"import quorvane; print(*quorvane.deal(7, 8, 8, {f'{tmp_path}/{name}-'!r}))")
              for name in ("c", "d")]
     assert [child.returncode for child in fresh] == [0, 0], fresh[0].stderr
-    assert quorvane.read_share(fresh[0].stdout.strip()) != quorvane.read_share(fresh[1].stdout.strip())
+    c, d = ([quorvane.read_share(p) for p in child.stdout.split()] for child in fresh)
+    assert c != d
 
 
 def test_a_seed_deals_what_the_library_deals_for_it(tmp_path):

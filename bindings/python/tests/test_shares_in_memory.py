@@ -24,9 +24,8 @@ def test_deal_shares_are_the_files_shares_draw_for_draw(tmp_path, secret, shares
     in_memory = quorvane.deal_shares(secret, shares, threshold, seed=seed)
     assert in_memory == [quorvane.read_share(p) for p in paths]
     assert listing(tmp_path) == sorted(pathlib.Path(p).name for p in paths)
-    # Unseeded dealings differ.
-    assert quorvane.deal_shares(secret, shares, threshold) != quorvane.deal_shares(secret, shares, threshold) \
-        or threshold == 1
+    # Unseeded dealings differ: seven random coefficients do not repeat by chance.
+    assert quorvane.deal_shares(secret, 8, 8) != quorvane.deal_shares(secret, 8, 8)
 
 
 @pytest.mark.parametrize("args, error", [
