@@ -3,6 +3,7 @@
 #ifndef QUORVANE_COMMON_DECIMAL_H
 #define QUORVANE_COMMON_DECIMAL_H
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -19,7 +20,9 @@ inline Decimal readDecimal(std::string_view text, bool canonical, std::int64_t& 
     const bool negative = text.front() == '-';
     const std::string_view digits = text.substr(negative ? 1 : 0);
     if (digits.empty()) return Decimal::noDigits;
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return Decimal::notDigits;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return Decimal::notDigits;
+    }
     if (canonical && digits.size() > 1 && digits.front() == '0') return Decimal::leadingZero;
     if (canonical && negative && digits == "0") return Decimal::minusZero;
     std::int64_t read = 0;

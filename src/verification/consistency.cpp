@@ -41,6 +41,12 @@ bool inRange(i128 v, i128 lo, i128 hi) { return v >= lo && v <= hi; }
 
 // The polynomial's values and coefficients, the secret among them: wiped when released.
 struct Interpolation {
+    // Every polynomial here goes through `points` shares: no vector grows after this.
+    explicit Interpolation(std::size_t points) {
+        differences.reserve(points);
+        newton.reserve(points);
+        coefficients.reserve(points);
+    }
     WipedVector<i128> differences;   // after point k: differences[j] = f[x_j … x_k]
     WipedVector<i128> newton;        // f[x_0], f[x_0, x_1], …
     WipedVector<i128> coefficients;  // lowest power first
@@ -162,19 +168,19 @@ std::size_t dealtDegreeBound(std::size_t count) { return std::min(count, kMaxDea
 ShareVerdict checkShares(const shareStruct* shares, std::size_t count, std::size_t threshold,
                          bool thresholdKnown) {
     if (threshold > kMaxDealtThreshold) return {Finding::beyondDealings, 0};
-    Interpolation w;
+    Interpolation w(threshold);
     // Each distinct polynomial is confirmed once. Two different ones of degree below t agree at
     // fewer than t shares, so at most one of them gets past the first t + 2 shares before its
     // second miss: the search below costs O(t^3 + count * t), not count * t for every candidate.
     std::vector<Scanned> scanned;
-    const auto confirm = [&]() {
+    const auto confirm = [&]() -> const Scanned& {
         for (const Scanned& s : scanned) {
             if (s.coefficients == w.coefficients) return s;
         }
-        Scanned s{w.coefficients, 0, 0};
-        s.off = countOff(w.coefficients, shares, count, 2, s.first);
-        scanned.push_back(s);
-        return s;
+        std::size_t first = 0;
+        const std::size_t off = countOff(w.coefficients, shares, count, 2, first);
+        scanned.push_back({w.coefficients, off, first});
+        return scanned.back();
     };
     // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.
     std::vector<std::size_t> order(threshold);
@@ -193,7 +199,7 @@ ShareVerdict checkShares(const shareStruct* shares, std::size_t count, std::size
             if (i != left) order.push_back(i);
         }
         if (!dealtThrough(shares, order, thresholdKnown, w)) continue;
-        const Scanned s = confirm();
+        const Scanned& s = confirm();
         if (s.off != 1) continue;
         if (std::find(suspects.begin(), suspects.end(), s.first) == suspects.end()) {
             suspects.push_back(s.first);
