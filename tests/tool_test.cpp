@@ -16,6 +16,8 @@
 #include <utmp.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvane_host.h"
 #include "run_tool.h"
 #include "test_support.h"
 
@@ -691,7 +694,8 @@ bool writableMemoryHolds(pid_t pid, int mem, const std::string& text) {
 
 // Shares given on standard input are wiped before the memory that held them goes back to the
 // system, and none is left in the process at its end: the test traces the tool, looks into
-// every region it unmaps just before it goes, and into all its writable memory as it exits.
+// every region it unmaps just before it goes, and into all its writable memory as it exits, for
+// the share as text and as the record the tool parsed it into.
 TEST(Tool, SharesReadFromStandardInputAreWiped) {
     ScratchDir dir;
     const std::vector<std::string> files = dealInto(dir, 24680, 3, 2);
@@ -701,6 +705,12 @@ TEST(Tool, SharesReadFromStandardInputAreWiped) {
     // "Share secret: <the value>" as the file holds it.
     const std::string value = share.substr(share.find("Share secret: "));
     const std::string text = value.substr(0, value.find('\n'));
+    // And the share as a record holds it: its value followed by its threshold.
+    const std::int64_t y = std::stoll(text.substr(std::strlen("Share secret: ")));
+    const std::int32_t threshold = 2;
+    std::string record(reinterpret_cast<const char*>(&y), sizeof y);
+    record.append(reinterpret_cast<const char*>(&threshold), sizeof threshold);
+    static_assert(offsetof(quorvane_share, threshold) == offsetof(quorvane_share, y) + sizeof y);
     const std::string in = dir.file("input");
     std::ofstream(in) << input;
 
@@ -723,6 +733,9 @@ TEST(Tool, SharesReadFromStandardInputAreWiped) {
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
     const int mem = open(("/proc/" + std::to_string(child) + "/mem").c_str(), O_RDONLY);
     ASSERT_GE(mem, 0);
+    const auto holds = [&](unsigned long start, unsigned long length) {
+        return memoryHolds(mem, start, length, text) || memoryHolds(mem, start, length, record);
+    };
     int unmapped = 0, leftAtRelease = 0;
     bool leftAtExit = false, sawExit = false;
     int signal = 0;
@@ -736,11 +749,12 @@ TEST(Tool, SharesReadFromStandardInputAreWiped) {
             const bool entering = static_cast<long>(regs.rax) == -ENOSYS;
             if (entering && regs.orig_rax == SYS_munmap) {
                 ++unmapped;
-                leftAtRelease += memoryHolds(mem, regs.rdi, regs.rsi, text);
+                leftAtRelease += holds(regs.rdi, regs.rsi);
             }
         } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
             sawExit = true;
-            leftAtExit = writableMemoryHolds(child, mem, text);
+            leftAtExit =
+                writableMemoryHolds(child, mem, text) || writableMemoryHolds(child, mem, record);
         } else if (WSTOPSIG(status) != SIGTRAP) {
             signal = WSTOPSIG(status);
         }
@@ -749,8 +763,8 @@ TEST(Tool, SharesReadFromStandardInputAreWiped) {
     waitChild(child);
     ASSERT_TRUE(sawExit);
     EXPECT_GT(unmapped, 0);
-    EXPECT_EQ(leftAtRelease, 0) << "unmapped with \"" << text << "\" in it";
-    EXPECT_FALSE(leftAtExit) << "\"" << text << "\" still in memory at the end";
+    EXPECT_EQ(leftAtRelease, 0) << "unmapped with \"" << text << "\" or its record in it";
+    EXPECT_FALSE(leftAtExit) << "\"" << text << "\" or its record still in memory at the end";
 }
 #endif
 

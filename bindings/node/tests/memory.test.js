@@ -14,6 +14,8 @@ const vm = require('node:vm');
 const quorvane = require('..');
 const { scratch } = require('./helpers');
 
+const SECRET = 1234567;
+
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
 
@@ -44,4 +46,29 @@ test('memory stays flat over thousands of calls', () => {
     const grown = resident() - start;
     // 600 rounds make 8,400 calls: a lost kilobyte per call would be over 8 MB.
     assert.ok(grown < 4 * 2 ** 20, `resident set grew by ${(grown / 2 ** 20).toFixed(1)} MB`);
+});
+
+// The buffers the library writes a secret or shares into are zeroed before the call returns: a
+// spy keeps each buffer it was given and looks at it afterwards.
+test('no buffer the library filled keeps the secret or the shares', () => {
+    const native = quorvane[Symbol.for('quorvane.native')]();
+    const prefix = path.join(scratch(), 's-');
+    const paths = quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix });
+    const cases = [
+        ['recoverFiles', 2, () => quorvane.recover(paths)],
+        ['recover', 3, () => quorvane.recover(paths.map(quorvane.readShare))],
+        ['dealShares', 3, () => quorvane.dealShares(SECRET, { shares: 3, threshold: 2 })],
+    ];
+    for (const [name, buffer, run] of cases) {
+        const real = native[name];
+        const given = [];
+        native[name] = (...args) => (given.push(args[buffer]), real(...args));
+        try {
+            run();
+        } finally {
+            native[name] = real;
+        }
+        const bytes = Buffer.from(given[0].buffer, given[0].byteOffset, given[0].byteLength);
+        assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${name}: ${bytes.toString('hex')}`);
+    }
 });

@@ -2,6 +2,7 @@
 """Dealing into memory, checking and re-dealing through the package: the files' shares draw for
 draw, the verdicts of recover() without the secret, and nothing written by a refusal."""
 
+import ctypes
 import pathlib
 
 import pytest
@@ -26,6 +27,20 @@ def test_deal_shares_are_the_files_shares_draw_for_draw(tmp_path, secret, shares
     assert listing(tmp_path) == sorted(pathlib.Path(p).name for p in paths)
     # Unseeded dealings differ: seven random coefficients do not repeat by chance.
     assert quorvane.deal_shares(secret, 8, 8) != quorvane.deal_shares(secret, 8, 8)
+
+
+def test_deal_shares_zeroes_the_records_the_library_filled(monkeypatch):
+    given = []
+    real = quorvane.lib.quorvane_deal_shares
+
+    def spy(*args):
+        given.append(args[3])
+        return real(*args)
+
+    monkeypatch.setattr(quorvane.lib, "quorvane_deal_shares", spy)
+    assert len(quorvane.deal_shares(SECRET % 2**31, 5, 3)) == 5
+    records = bytes(given[0])
+    assert len(records) == 5 * ctypes.sizeof(quorvane.CShare) and records == bytes(len(records))
 
 
 @pytest.mark.parametrize("args, error", [
