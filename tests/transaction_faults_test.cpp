@@ -14,8 +14,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "quorvane_host.h"
@@ -131,6 +133,15 @@ Files shareFiles(const ScratchDir& dir) {
     return files;
 }
 
+// How many files a dealing left in the hidden work folder: its staged shares and its copies of
+// the earlier dealing's.
+std::size_t filesInWork(const ScratchDir& dir) {
+    const fs::path work = fs::path(dir.prefix()) / ".quorvane" / "work";
+    std::error_code missing;
+    const auto files = fs::directory_iterator(work, missing);
+    return missing ? 0 : static_cast<std::size_t>(std::distance(fs::begin(files), fs::end(files)));
+}
+
 int dealSeeded(const ScratchDir& dir, unsigned seed, long secret, int n, unsigned flags,
                quorvane_notes* notes, quorvane_error* error) {
     quorvane_seed(seed);
@@ -162,7 +173,7 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
                           {Call::Unlink, EIO},         {Call::Flush, EIO},
                           {Call::PositionedRead, EIO}, {Call::PositionedWrite, ENOSPC},
                           {Call::Truncate, EIO}};
-    int failures = 0, repairs = 0;
+    int failures = 0, repairs = 0, leftovers = 0;
     for (const int before : {0, 5}) {
         for (const int after : {3, 5, 7}) {
             ScratchDir model;
@@ -199,9 +210,20 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
                                 EXPECT_EQ(shareFiles(dir), old) << where << ": " << error.message;
                             }
                         }
-                        // The next recovery finishes what the dealing left, and says so.
+                        // The next recovery finishes what the dealing left, and says so. With
+                        // nothing to undo, every file left in the work folder (staged shares,
+                        // copies of the earlier ones) is removed and counted.
+                        const std::size_t leftInWork = filesInWork(dir);
                         const std::string repaired = recoverIn(dir);
-                        repairs += repaired.find("undid a dealing") != std::string::npos;
+                        const bool undone = repaired.find("undid a dealing") != std::string::npos;
+                        repairs += undone;
+                        if (!undone && leftInWork > 0) {
+                            ++leftovers;
+                            EXPECT_NE(repaired.find("removed " + std::to_string(leftInWork) +
+                                                    " files with share contents"),
+                                      std::string::npos)
+                                << where << ": " << repaired;
+                        }
                         EXPECT_EQ(everything(dir), status == QUORVANE_OK ? fresh : old)
                             << where << ": " << repaired;
                         if (!fired) break;
@@ -212,6 +234,7 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
     }
     EXPECT_GT(failures, 100);
     EXPECT_GT(repairs, 0);
+    EXPECT_GT(leftovers, 0);
 }
 
 // A read that a signal interrupts is made again: the recovery reads every share whole.
