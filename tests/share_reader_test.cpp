@@ -119,6 +119,9 @@ TEST(ShareReader, RefusesAnythingElseNamingTheLine) {
         {text("3", "-9223372036854775809", "3"), "line 2: share secret is out of range"},
         {text("3", "99999999999999999999999", "3"), "line 2: share secret is out of range"},
         {text("3", "1e3", "3"), "line 2: share secret is not a plain decimal number"},
+        // The characters just before '0' and after '9'.
+        {text("3", "10/", "3"), "line 2: share secret is not a plain decimal number"},
+        {text("3", "10:", "3"), "line 2: share secret is not a plain decimal number"},
         {text("3", "108", "0"), "line 3: threshold must be at least 1"},
         {text("3", "108", "-2"), "line 3: threshold must be at least 1"},
         {text("3", "108", "2147483648"), "line 3: threshold is out of range"},
