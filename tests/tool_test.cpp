@@ -707,7 +707,7 @@ TEST(Tool, SharesReadFromStandardInputAreWiped) {
     const std::string text = value.substr(0, value.find('\n'));
     // And the share as a record holds it: its value followed by its threshold.
     const std::int64_t y = std::stoll(text.substr(std::strlen("Share secret: ")));
-    const std::int32_t threshold = 2;
+    const std::int32_t threshold = 2;  // as dealt above
     std::string record(reinterpret_cast<const char*>(&y), sizeof y);
     record.append(reinterpret_cast<const char*>(&threshold), sizeof threshold);
     static_assert(offsetof(quorvane_share, threshold) == offsetof(quorvane_share, y) + sizeof y);
