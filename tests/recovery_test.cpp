@@ -79,6 +79,11 @@ TEST(MultiplyConstant, CopiesTheCountsOfItsArgument) {
     EXPECT_EQ(r.rows, 3);
     EXPECT_EQ(r.data[2], nullptr);  // every row the record lists can be released
     EXPECT_EQ(takeRows(r.data, 2, 2), (Grid<double>{{1, 2}, {4, 5}}));  // n rows of n were made
+    // Many rows past n: each of them listed and null, beyond any slack of a shorter array.
+    RowView tall(Grid<long>(12, std::vector<long>(12, 3)));
+    float_matrix one = multiplyConstant({tall.get(), 12, 12}, 1, 3);
+    for (int i = 1; i < one.rows; ++i) EXPECT_EQ(one.data[i], nullptr) << "row " << i;
+    EXPECT_EQ(takeRows(one.data, 1, 1), (Grid<double>{{1}}));
     EXPECT_THROW(multiplyConstant({m.get(), 3, 3}, -1, 2), std::bad_array_new_length);
     // The record is {data, columns, rows}: n past its rows, past its columns, past both.
     EXPECT_THROW(multiplyConstant({m.get(), 3, 2}, 3, 2), std::invalid_argument);
