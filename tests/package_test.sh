@@ -32,9 +32,22 @@ debs=("$packages"/*.deb)
 
 echo "== lintian" >&2
 # No error, warning or information tag at all; overrides inside the packages carry the reason for
-# each tag they silence, and one that silences nothing is itself reported.
-lintian --fail-on error,warning,info --display-info "${debs[@]}" 2>/dev/null ||
-    fail "lintian reports the packages above (lintian --info explains each tag)"
+# each tag they silence, and one that silences nothing is itself reported. Lintian also reads
+# machine code as text, where bytes such as "\twtH" look like a misspelt word: a spelling tag for
+# a word that no source file holds is such code, not a message, and is only shown.
+tags=$(lintian --fail-on none --display-info "${debs[@]}" 2>/dev/null) || fail "lintian did not run"
+left=()
+while IFS= read -r tag; do
+    read -r _ _ name word _ <<<"$tag"
+    if [ "$name" = spelling-error-in-binary ] &&
+        ! grep -rqwF --exclude-dir=node_modules -e "$word" "$source"/{include,src,tools,bindings}; then
+        echo "in machine code, not a message: $tag" >&2
+    elif [ -n "$tag" ]; then
+        left+=("$tag")
+    fi
+done < <(printf '%s\n' "$tags" | grep -E '^[EWI]: ' || true)
+[ ${#left[@]} -eq 0 ] ||
+    fail "lintian reports $(printf '\n  %s' "${left[@]}") (lintian --info explains each tag)"
 
 echo "== contents" >&2
 for deb in "${debs[@]}"; do
