@@ -54,21 +54,25 @@ test('no buffer the library filled keeps the secret or the shares', () => {
     const native = quorvane[Symbol.for('quorvane.native')]();
     const prefix = path.join(scratch(), 's-');
     const paths = quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix });
+    // The C function, the position of the buffer among its arguments, and a call that makes it.
     const cases = [
         ['recoverFiles', 2, () => quorvane.recover(paths)],
         ['recover', 3, () => quorvane.recover(paths.map(quorvane.readShare))],
         ['dealShares', 3, () => quorvane.dealShares(SECRET, { shares: 3, threshold: 2 })],
     ];
-    for (const [name, buffer, run] of cases) {
+    for (const [name, at, run] of cases) {
         const real = native[name];
-        const given = [];
-        native[name] = (...args) => (given.push(args[buffer]), real(...args));
+        let given;
+        native[name] = (...args) => {
+            given = args[at];
+            return real(...args);
+        };
         try {
             run();
         } finally {
             native[name] = real;
         }
-        const bytes = Buffer.from(given[0].buffer, given[0].byteOffset, given[0].byteLength);
+        const bytes = Buffer.from(given.buffer, given.byteOffset, given.byteLength);
         assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${name}: ${bytes.toString('hex')}`);
     }
 });
