@@ -114,13 +114,14 @@ TEST(Tool, SeedMakesDealingsReproducible) {
     const auto other = dealInto(c, 99, 4, 3, "54321");
     EXPECT_EQ(readFile(first[3]), readFile(same[3]));
     EXPECT_NE(readFile(first[3]), readFile(other[3]));
-    // Without --seed the generator is seeded from the system: two runs differ.
+    // Without --seed the generator is seeded from the system: two runs differ. Threshold 8 draws
+    // seven coefficients, which two dealings do not share by chance.
     for (const ScratchDir* dir : {&a, &d}) {
         const ToolRun r = tool(
-            {"deal", "99", "--shares", "4", "--threshold", "3", "--prefix", dir->prefix(), "-f"});
+            {"deal", "99", "--shares", "8", "--threshold", "8", "--prefix", dir->prefix(), "-f"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    EXPECT_NE(readFile(a.file("share-4.txt")), readFile(d.file("share-4.txt")));
+    EXPECT_NE(shareFiles(a, 8), shareFiles(d, 8));
 }
 
 TEST(Tool, SecretFromStandardInputIsBoundedAndNeverEchoed) {
