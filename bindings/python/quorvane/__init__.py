@@ -54,7 +54,7 @@ import threading
 import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import (RESHARE_UNVERIFIED, CDealOptions, CError, CNotes, CShare, ExistingDealingError,
+from ._native import (DEAL_REPLACE, RESHARE_UNVERIFIED, CDealOptions, CError, CNotes, CShare, ExistingDealingError,
                       FolderBusyError, InconsistentSharesError, ShareFileError, Status, UnsafeFolderError,
                       fail, lib)
 
@@ -143,6 +143,17 @@ def _raw_paths(paths: List[AnyPath]) -> List[bytes]:
     return raw if len(raw) == len(paths) and paths else [_path("path", p) for p in paths]
 
 
+def _c_paths(paths: Iterable[AnyPath]) -> Tuple[List[bytes], "ctypes.Array[ctypes.c_char_p]"]:
+    """The paths of share files as the library's array of C strings, with the bytes behind it.
+    One path alone is a TypeError, not a sequence of one-letter file names."""
+    if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
+        raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
+    raw = _raw_paths(list(paths))
+    array = (ctypes.c_char_p * len(raw))()
+    array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
+    return raw, array
+
+
 def _path(name: str, value: object) -> bytes:
     raw = os.fsencode(value)  # type: ignore[arg-type]
     if b"\0" in raw:
@@ -220,7 +231,7 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
         if not 0 <= wait <= 2147483:
             raise ValueError("wait must be from 0 to 2147483 seconds")
         wait_ms = int(wait * 1000)
-    options = CDealOptions(2 if replace else 0, wait_ms)  # QUORVANE_DEAL_REPLACE
+    options = CDealOptions(DEAL_REPLACE if replace else 0, wait_ms)
     notes = CNotes()
     error = CError()
     with _generator:
@@ -370,11 +381,7 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     """The secret from share files, as recover() judges shares; the messages and the exceptions'
     filename name the file at fault. `paths` is a sequence of paths: one path alone is a
     TypeError, not a sequence of one-letter file names."""
-    if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
-        raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
-    raw = _raw_paths(list(paths))
-    array = (ctypes.c_char_p * len(raw))()
-    array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
+    raw, array = _c_paths(paths)
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
     code = lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
     return _recovered(code, secret, verified, notes, error, verify, raw)
@@ -439,8 +446,7 @@ def check(shares: Iterable[ShareLike]) -> Check:
 
 def check_files(paths: Iterable[AnyPath]) -> Check:
     """check() of share files; the messages and the exceptions' filename name the file at fault."""
-    raw = [_path("path", p) for p in paths]
-    array = (ctypes.c_char_p * len(raw))(*raw)
+    raw, array = _c_paths(paths)
     threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), CError()
     code = lib.quorvane_check_files(array, len(raw), ctypes.byref(threshold), ctypes.byref(verified), None,
                                     ctypes.byref(error))
@@ -457,7 +463,7 @@ def _resharing(call: Callable[..., int], head: Sequence[object], prefix: AnyPath
     needed = ctypes.c_int32(0 if threshold is None else _integer("threshold", threshold, 32))
     if not isinstance(replace, bool):
         raise TypeError("replace must be a bool")
-    options = CDealOptions((RESHARE_UNVERIFIED if unverified else 0) | (2 if replace else 0), -1)
+    options = CDealOptions((RESHARE_UNVERIFIED if unverified else 0) | (DEAL_REPLACE if replace else 0), -1)
     notes, error = CNotes(), CError()
     with _generator:
         _seed(None)
@@ -516,10 +522,9 @@ def reshare_files(paths: Iterable[AnyPath], prefix: BytesPath, *, shares: Option
 
 def reshare_files(paths: Iterable[AnyPath], prefix: AnyPath, *, shares: Optional[int] = None,
                   threshold: Optional[int] = None, unverified: bool = False,
-            replace: bool = False) -> Union[List[str], List[bytes]]:
+                  replace: bool = False) -> Union[List[str], List[bytes]]:
     """reshare() of share files; the exceptions' filename names an old file at fault."""
-    raw = [_path("path", p) for p in paths]
-    array = (ctypes.c_char_p * len(raw))(*raw)
+    raw, array = _c_paths(paths)
     return _resharing(lib.quorvane_reshare_files, (array, len(raw)), prefix, shares, threshold, unverified,
                       replace, raw)
 

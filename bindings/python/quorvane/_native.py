@@ -96,6 +96,7 @@ class CShare(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int64), ("threshold", ctypes.c_int32)]
 
 
+DEAL_REPLACE = 2  # QUORVANE_DEAL_REPLACE
 RESHARE_UNVERIFIED = 0x100  # QUORVANE_RESHARE_UNVERIFIED
 
 

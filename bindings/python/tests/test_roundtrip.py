@@ -54,9 +54,12 @@ def test_an_exact_copy_counts_once_with_a_note_and_one_path_alone_is_a_type_erro
     assert recovered == quorvane.Recovery(42, False, (f"{backup} is the same share as {paths[0]}; counted once",))
     shares = [quorvane.read_share(p) for p in paths]
     assert quorvane.recover(shares + shares[1:2]).notes == ("share 2 was given twice; counted once",)
-    for one in (paths[0], paths[0].encode(), tmp_path / "share-1.txt"):
-        with pytest.raises(TypeError, match="sequence of paths"):
-            quorvane.recover_files(one)  # type: ignore[arg-type]
+    # One path is no list of one-letter names, for every call that takes share files.
+    for call in (quorvane.recover_files, quorvane.check_files,
+                 lambda one: quorvane.reshare_files(one, f"{tmp_path}/new/")):
+        for one in (paths[0], paths[0].encode(), tmp_path / "share-1.txt"):
+            with pytest.raises(TypeError, match="sequence of paths"):
+                call(one)  # type: ignore[arg-type]
 
 
 def test_a_seed_reproduces_a_dealing_and_without_one_each_process_deals_anew(tmp_path):
