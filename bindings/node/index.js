@@ -232,6 +232,19 @@ function shareFileName(lib, prefix, x, asBuffer) {
     return asBuffer ? name : name.toString('utf8');
 }
 
+// The C dealing options of `replace` (an earlier dealing under the prefix) and `wait` (seconds
+// for the folder's lock; the library's default when undefined), beside `flags`.
+function dealingOptions({ replace = false, wait }, flags = 0) {
+    if (typeof replace !== 'boolean')
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'replace must be a boolean');
+    if (wait !== undefined && (typeof wait !== 'number' || !(wait >= 0 && wait <= 2147483)))
+        throw argumentError(RangeError, 'ERR_OUT_OF_RANGE', 'wait must be 0 to 2147483 seconds');
+    return {
+        flags: flags | (replace ? DEAL_REPLACE : 0),
+        wait_ms: wait === undefined ? -1 : Math.floor(wait * 1000),
+    };
+}
+
 /**
  * Deals `secret` into `shares` share files under `prefix`, any `threshold` of which recover it,
  * as one transaction of the C library: share files already under the prefix are refused
@@ -245,11 +258,8 @@ function shareFileName(lib, prefix, x, asBuffer) {
 function deal(secret, options) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
-    const { shares, threshold, prefix = '', seed: fixedSeed, replace = false, wait } = options;
-    if (typeof replace !== 'boolean')
-        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'replace must be a boolean');
-    if (wait !== undefined && (typeof wait !== 'number' || !(wait >= 0 && wait <= 2147483)))
-        throw argumentError(RangeError, 'ERR_OUT_OF_RANGE', 'wait must be 0 to 2147483 seconds');
+    const { shares, threshold, prefix = '', seed } = options;
+    const dealOptions = dealingOptions(options);
     const args = [
         cInteger('secret', secret, INT64),
         Number(cInteger('shares', shares, INT32)),
@@ -257,16 +267,9 @@ function deal(secret, options) {
         cPath('prefix', prefix),
     ];
     const asBuffer = prefix instanceof Uint8Array;
-    const fixed = fixedSeed === undefined ? undefined : Number(cInteger('seed', fixedSeed, UINT32));
-    const dealOptions = {
-        flags: replace ? DEAL_REPLACE : 0,
-        wait_ms: wait === undefined ? -1 : Math.floor(wait * 1000),
-    };
     const notes = Buffer.alloc(NOTES_SIZE);
     const lib = library();
-    // The system's draws unless a seed is given, which an earlier seeded dealing may have set.
-    if (fixed === undefined) call(lib.seedFromSystem, []);
-    else lib.seed(fixed);
+    seedFor(lib, seed);
     try {
         call(lib.deal, [...args, dealOptions, notes]);
     } catch (error) {
@@ -322,6 +325,21 @@ function toRecord(share, index) {
     };
 }
 
+// The shares ({ x, y, threshold }) or share-file paths (strings or Buffers) of recover(), check()
+// and reshare(), as the C call takes them: { records } or { paths }.
+function sharesOrFiles(sharesOrPaths, what) {
+    if (!Array.isArray(sharesOrPaths))
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `${what} takes an array`);
+    if (sharesOrPaths.length === 0 || !isPath(sharesOrPaths[0]))
+        return { records: sharesOrPaths.map(toRecord) };
+    return {
+        // A plain string is passed as it is, the common case made cheap.
+        paths: sharesOrPaths.map((path, index) =>
+            typeof path === 'string' && !path.includes('\0') ? path : cPath(`paths[${index}]`, path)
+        ),
+    };
+}
+
 /**
  * Recovers the secret from shares ({ x, y, threshold }, threshold omitted when unknown) or from
  * share files (paths, strings or Buffers). `verified` is true when more shares than the threshold
@@ -330,22 +348,14 @@ function toRecord(share, index) {
  * `notes` are the library's lines about what it did beside (an exact copy counted once).
  */
 function recover(sharesOrPaths) {
-    if (!Array.isArray(sharesOrPaths))
-        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'recover takes an array');
+    const { paths, records } = sharesOrFiles(sharesOrPaths, 'recover');
     const lib = library();
     const { secret, verified } = recovered;
     // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
     const notes = Buffer.allocUnsafe(NOTES_SIZE);
     notes[0] = 0;
-    if (sharesOrPaths.length > 0 && isPath(sharesOrPaths[0])) {
-        const paths = sharesOrPaths.map((path, index) =>
-            typeof path === 'string' && !path.includes('\0') ? path : cPath(`paths[${index}]`, path)
-        );
-        call(lib.recoverFiles, [paths, paths.length, secret, verified, notes], sharesOrPaths);
-    } else {
-        const records = sharesOrPaths.map(toRecord);
-        call(lib.recover, [records, records.length, null, secret, verified, notes]);
-    }
+    if (paths) call(lib.recoverFiles, [paths, paths.length, secret, verified, notes], sharesOrPaths);
+    else call(lib.recover, [records, records.length, null, secret, verified, notes]);
     const result = { secret: Number(secret[0]), verified: verified[0] === 1, notes: notesOf(notes) };
     secret[0] = 0n;
     return result;
@@ -394,14 +404,6 @@ function dealShares(secret, options) {
     }
 }
 
-// The shares or paths of check() and reshare(), as the C call takes them.
-function sharesOrFiles(sharesOrPaths, what) {
-    if (!Array.isArray(sharesOrPaths))
-        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `${what} takes an array`);
-    const files = sharesOrPaths.length > 0 && typeof sharesOrPaths[0] === 'string';
-    if (files) return { paths: sharesOrPaths.map((path, index) => cString(`paths[${index}]`, path)) };
-    return { records: sharesOrPaths.map(toRecord) };
-}
 
 /**
  * Whether shares (or share files) are of one dealing, judged as recover() judges them, with the
@@ -413,7 +415,7 @@ function check(sharesOrPaths) {
     const lib = library();
     const threshold = new Int32Array(1);
     const verified = new Int32Array(1);
-    if (paths) call(lib.checkFiles, [paths, paths.length, threshold, verified, null], paths);
+    if (paths) call(lib.checkFiles, [paths, paths.length, threshold, verified, null], sharesOrPaths);
     else call(lib.check, [records, records.length, null, threshold, verified]);
     return { shares: sharesOrPaths.length, threshold: threshold[0], verified: verified[0] === 1 };
 }
@@ -431,17 +433,11 @@ function reshare(sharesOrPaths, options) {
     const prefix = cString('prefix', options.prefix ?? '');
     const count = new Int32Array([Number(cInteger('shares', options.shares ?? 0, INT32))]);
     const threshold = new Int32Array([Number(cInteger('threshold', options.threshold ?? 0, INT32))]);
-    const { replace = false, wait } = options;
-    if (wait !== undefined && (typeof wait !== 'number' || !(wait >= 0 && wait <= 2147483)))
-        throw argumentError(RangeError, 'ERR_OUT_OF_RANGE', 'wait must be 0 to 2147483 seconds');
-    const dealing = {
-        flags: (options.unverified ? RESHARE_UNVERIFIED : 0) | (replace ? DEAL_REPLACE : 0),
-        wait_ms: wait === undefined ? -1 : Math.floor(wait * 1000),
-    };
+    const dealing = dealingOptions(options, options.unverified ? RESHARE_UNVERIFIED : 0);
     const lib = library();
     seedFor(lib, undefined);
     if (paths)
-        call(lib.reshareFiles, [paths, paths.length, count, threshold, prefix, dealing, null], paths);
+        call(lib.reshareFiles, [paths, paths.length, count, threshold, prefix, dealing, null], sharesOrPaths);
     else call(lib.reshare, [records, records.length, null, count, threshold, prefix, dealing, null]);
     return Array.from({ length: count[0] }, (_, index) => shareFileName(lib, prefix, index + 1));
 }

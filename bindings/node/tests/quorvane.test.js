@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { test } = require('node:test');
 
 const quorvane = require('..');
@@ -154,6 +154,31 @@ test('replace: the earlier dealing goes as a whole, with notes; a missing folder
     assert.equal(quorvane.recover([...second]).secret, 22);
 });
 
+test('a dealing waits for another one into the folder as long as `wait` says, then gives up', async () => {
+    const prefix = path.join(scratch(), 'w-');
+    quorvane.deal(5, { shares: 2, threshold: 2, prefix, seed: 1 });
+    // Another dealing holds the folder's lock for 2 s: flock(1), as a process of the user's own.
+    const holder = spawn('flock', [`${prefix.slice(0, -2)}.quorvane/lock`, '-c', 'echo held; sleep 2'], {
+        ...CHILD,
+        stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const exited = new Promise((resolve) => holder.on('exit', resolve));
+    await new Promise((resolve) => holder.stdout.once('data', resolve));
+    try {
+        // 0.2 s is too short; the default wait (10 s) would have outlasted the holder.
+        refused(
+            () => quorvane.deal(6, { shares: 2, threshold: 2, prefix, seed: 2, replace: true, wait: 0.2 }),
+            'QUORVANE_E_BUSY',
+            /another dealing/
+        );
+        const paths = quorvane.deal(7, { shares: 2, threshold: 2, prefix, seed: 3, replace: true, wait: 20 });
+        assert.equal(quorvane.recover(paths).secret, 7);
+    } finally {
+        holder.kill('SIGKILL');
+        await exited;
+    }
+});
+
 test('recovery refusals: duplicates, thresholds, too few, damage, files', async (t) => {
     const paths = dealt(SECRET, 6, 3);
     const shares = paths.map(quorvane.readShare);
@@ -236,6 +261,11 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         const gone = Buffer.concat([raw, Buffer.from('gone.txt')]);
         const error = refused(() => quorvane.recover([written[0], gone]), 'QUORVANE_E_FILE', /gone/);
         assert.deepEqual(error.path, gone);
+        // check and reshare take such paths as recover does.
+        assert.deepEqual(quorvane.check(written), { shares: 3, threshold: 2, verified: true });
+        const anew = quorvane.reshare(written, { prefix: `${dir}/anew-` });
+        assert.equal(quorvane.recover(anew).secret, Number(SECRET));
+        for (const p of anew) fs.unlinkSync(p);
         assert.throws(() => quorvane.readShare(Buffer.from('a\0b')), { code: 'ERR_INVALID_ARG_VALUE' });
         for (const p of written) fs.unlinkSync(p);
     });
