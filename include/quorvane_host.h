@@ -54,8 +54,11 @@ enum {
                                     user, or writable by others; the message says which and why */
     QUORVANE_E_BUSY = 13,        /* another dealing held the prefix's folder longer than the wait
                                     allowed */
-    QUORVANE_E_UNVERIFIED = 14   /* the shares agree, but none was spare to check the others, where
+    QUORVANE_E_UNVERIFIED = 14,  /* the shares agree, but none was spare to check the others, where
                                     verified shares were asked for */
+    QUORVANE_E_JOURNAL = 15      /* the folder's record of an interrupted dealing says what no
+                                    dealing writes; nothing was changed, and the message says how
+                                    to set it aside */
 };
 
 /* The details of a failure. */

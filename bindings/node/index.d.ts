@@ -66,7 +66,8 @@ export type QuorvaneErrorCode =
     | 'QUORVANE_E_EXISTS'
     | 'QUORVANE_E_UNSAFE'
     | 'QUORVANE_E_BUSY'
-    | 'QUORVANE_E_UNVERIFIED';
+    | 'QUORVANE_E_UNVERIFIED'
+    | 'QUORVANE_E_JOURNAL';
 
 /** A refusal of the C library: its status as `code`, its message as `message`. */
 export class QuorvaneError extends Error {

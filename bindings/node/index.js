@@ -28,6 +28,7 @@ const CODES = [
     'QUORVANE_E_UNSAFE',
     'QUORVANE_E_BUSY',
     'QUORVANE_E_UNVERIFIED',
+    'QUORVANE_E_JOURNAL',
 ];
 
 const ErrorRecord = koffi.struct('quorvane_error', {

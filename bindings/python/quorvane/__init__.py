@@ -33,6 +33,8 @@ concerned, or None):
       UnsafeFolderError      (a PermissionError) the folder is another user's or writable by
                              others
       FolderBusyError        (a TimeoutError) another dealing held the folder too long
+      DamagedJournalError    the folder's record of an interrupted dealing is damaged or
+                             forged; nothing was changed, the message says how to set it aside
     MemoryError              the library could not allocate
     RuntimeError             a fault of the library itself (Status.INTERNAL)
     TypeError                an argument of the wrong type
@@ -54,12 +56,13 @@ import threading
 import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import (DEAL_REPLACE, RESHARE_UNVERIFIED, CDealOptions, CError, CNotes, CShare, ExistingDealingError,
+from ._native import (DEAL_REPLACE, RESHARE_UNVERIFIED, CDealOptions, CError, CNotes, CShare, DamagedJournalError,
+                      ExistingDealingError,
                       FolderBusyError, InconsistentSharesError, ShareFileError, Status, UnsafeFolderError,
                       fail, lib)
 
 __all__ = [
-    "Check", "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError",
+    "Check", "DamagedJournalError", "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError",
     "Recovery", "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
     "check", "check_dealing", "check_files", "deal", "deal_shares", "parse_share", "parse_shares",
     "read_share", "recover", "recover_files", "reshare", "reshare_files", "version",

@@ -33,6 +33,7 @@ class Status(enum.IntEnum):
     UNSAFE = 12
     BUSY = 13
     UNVERIFIED = 14
+    JOURNAL = 15
 
 
 class ShareFileError(ValueError):
@@ -70,6 +71,14 @@ class UnsafeFolderError(PermissionError):
 
 class FolderBusyError(TimeoutError):
     """Another dealing into the folder held it longer than the wait allowed."""
+
+    status: Status
+    share_index: Optional[int]
+
+
+class DamagedJournalError(OSError):
+    """The folder's record of an interrupted dealing is damaged or forged; nothing was changed, and
+    the message says how to set it aside."""
 
     status: Status
     share_index: Optional[int]
@@ -187,6 +196,8 @@ def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Opti
         exception = ExistingDealingError(errno.EEXIST, message, _first_named(message))
     elif status == Status.UNSAFE:
         exception = UnsafeFolderError(errno.EPERM, message)
+    elif status == Status.JOURNAL:
+        exception = DamagedJournalError(errno.EUCLEAN, message)
     elif status == Status.BUSY:
         exception = FolderBusyError(errno.EBUSY, message)
     elif status == Status.FILE:
