@@ -18,9 +18,10 @@
  * Threads: the one state the functions keep is that choice, process-wide like rand() itself;
  * seeded dealings from several threads at once interleave rand()'s draws.
  *
- * Security: the scheme runs over the integers, so shares are not information-theoretically
- * hiding: fewer than the threshold of shares tell a lot about the secret. Keep every share file
- * private. */
+ * Security: the integer scheme runs over the integers, so its shares are not
+ * information-theoretically hiding: fewer than the threshold of shares tell a lot about the
+ * secret. Keep every share file private. Word shares (quorvane_words_*, below) are: fewer than a
+ * threshold of them tell nothing. */
 #ifndef QUORVANE_HOST_H
 #define QUORVANE_HOST_H
 
@@ -56,9 +57,49 @@ enum {
                                     allowed */
     QUORVANE_E_UNVERIFIED = 14,  /* the shares agree, but none was spare to check the others, where
                                     verified shares were asked for */
-    QUORVANE_E_JOURNAL = 15      /* the folder's record of an interrupted dealing says what no
+    QUORVANE_E_JOURNAL = 15,     /* the folder's record of an interrupted dealing says what no
                                     dealing writes; nothing was changed, and the message says how
                                     to set it aside */
+    /* Word shares (quorvane_words_*): one status per check of a set of mnemonics. The message
+     * names the mnemonic (its name, else "mnemonic <i + 1>"; share_index is i) and, for a word,
+     * its position from 1. */
+    /* a word not in the list, nor the first four or more letters of one; the message offers the
+       words it may have meant */
+    QUORVANE_E_WORD = 16,
+    /* the mnemonic's checksum does not hold: a word mistyped */
+    QUORVANE_E_CHECKSUM = 17,
+    /* a mnemonic of a length no share has: too short, over the longest secret, or more than 8 bits
+       of padding */
+    QUORVANE_E_WORD_COUNT = 18,
+    /* padding bits that are not 0 */
+    QUORVANE_E_PADDING = 19,
+    /* mnemonics of different identifiers (other dealings) */
+    QUORVANE_E_IDENTIFIER = 20,
+    /* mnemonics that differ in the extendable flag */
+    QUORVANE_E_EXTENDABLE = 21,
+    /* mnemonics that differ in the iteration exponent */
+    QUORVANE_E_EXPONENT = 22,
+    /* mnemonics that differ in the group threshold, or one whose group threshold is above its group
+       count */
+    QUORVANE_E_GROUP_THRESHOLD = 23,
+    /* mnemonics that differ in the group count */
+    QUORVANE_E_GROUP_COUNT = 24,
+    /* mnemonics of different lengths */
+    QUORVANE_E_LENGTH = 25,
+    /* two different mnemonics with the same group and member index (an exact copy counts once) */
+    QUORVANE_E_MEMBER_INDEX = 26,
+    /* member thresholds that differ within a group */
+    QUORVANE_E_MEMBER_THRESHOLD = 27,
+    /* fewer groups than the group threshold; the message says how many more */
+    QUORVANE_E_TOO_FEW_GROUPS = 28,
+    /* enough groups, but too few of them complete; the message says how many more shares of which
+       group */
+    QUORVANE_E_TOO_FEW_MEMBERS = 29,
+    /* the recovered value does not match its digest: a share forged or of another dealing */
+    QUORVANE_E_DIGEST = 30,
+    /* the system's libcrypto (libcrypto.so.3) cannot be loaded or lacks a function; the message
+       says which */
+    QUORVANE_E_LIBRARY = 31
 };
 
 /* The details of a failure. */
@@ -275,6 +316,156 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
                            const quorvane_deal_options* options, quorvane_notes* notes,
                            quorvane_error* error);
 
+/* Word shares: SLIP-0039 mnemonics, over GF(256), whose shares below a threshold tell nothing of
+ * the secret. A master secret of QUORVANE_WORDS_MIN_SECRET to QUORVANE_WORDS_MAX_SECRET bytes, of
+ * even length, is encrypted with a passphrase (printable ASCII, 32-126; may be empty) and split
+ * into groups, each split into member shares; a group is complete with its member threshold of
+ * shares, the secret with its group threshold of complete groups. Each mnemonic is a line of
+ * words of a fixed list of 1024, three of them a checksum that catches any 3 mistyped words.
+ *
+ * The key derivation (PBKDF2-HMAC-SHA256, 10000 << e iterations in all) comes from the system's
+ * libcrypto, loaded at the first word call that needs it (QUORVANE_E_LIBRARY when it cannot be);
+ * integer calls never load it. Random values come from the system (getrandom), or after
+ * quorvane_seed from rand(), for reproducible tests only.
+ *
+ * Mnemonics given to the library: each a NUL-terminated string of words separated by any run of
+ * blanks (spaces, tabs, line ends), each word in any case and given whole or by its first four
+ * letters or more. `names` (may be NULL, or hold NULL) are what messages call them, else
+ * "mnemonic <i + 1>"; share_index is the mnemonic's index. Checks, each with its status: every
+ * word (QUORVANE_E_WORD), each mnemonic's checksum (QUORVANE_E_CHECKSUM), length
+ * (QUORVANE_E_WORD_COUNT) and padding (QUORVANE_E_PADDING), a group threshold above the group
+ * count (QUORVANE_E_GROUP_THRESHOLD); then between mnemonics, against the first: identifier
+ * (QUORVANE_E_IDENTIFIER), extendable flag (QUORVANE_E_EXTENDABLE), iteration exponent
+ * (QUORVANE_E_EXPONENT), group threshold (QUORVANE_E_GROUP_THRESHOLD), group count
+ * (QUORVANE_E_GROUP_COUNT), length (QUORVANE_E_LENGTH); within a group: member threshold
+ * (QUORVANE_E_MEMBER_THRESHOLD), a member index given twice with different shares
+ * (QUORVANE_E_MEMBER_INDEX; an exact copy counts once); then completeness
+ * (QUORVANE_E_TOO_FEW_GROUPS, QUORVANE_E_TOO_FEW_MEMBERS) and each recovered value against its
+ * digest (QUORVANE_E_DIGEST). More member shares than a group's threshold, and more complete
+ * groups than the group threshold, are accepted and each extra is checked against the others:
+ * when they do not agree, QUORVANE_E_INCONSISTENT, with share_index naming the one that does not
+ * fit when leaving it out makes the rest agree with at least two to spare (then it is wrong only
+ * if two or more others are damaged too), else -1. A group with fewer than its threshold of
+ * shares beside enough complete ones is not used. No passphrase is checked: a wrong one gives
+ * another secret, as the standard intends.
+ *
+ * Ownership: every input stays the caller's and is only read during the call. Mnemonics the
+ * library returns (quorvane_mnemonic arrays) are the library's allocation, which the caller
+ * passes to quorvane_words_free once done; nothing else needs freeing. Secrets go into the
+ * caller's buffers; the library wipes its own copies of secrets, shares and intermediate
+ * values. */
+
+#define QUORVANE_WORDS_MIN_SECRET 16 /* bytes: 128 bits */
+#define QUORVANE_WORDS_MAX_SECRET 64 /* bytes: 512 bits, the longest BIP-32 master seed */
+#define QUORVANE_WORDS_MAX_GROUPS 16 /* groups of a dealing, and member shares of a group */
+#define QUORVANE_WORDS_MAX_EXPONENT 15
+#define QUORVANE_WORDS_DEFAULT_EXPONENT 1
+
+/* How a dealing is laid out. group_count groups (1 … 16), group i with member_thresholds[i] of
+ * member_counts[i] shares (1 <= threshold <= count <= 16; a threshold of 1 only with one share,
+ * which can be copied instead); group_threshold groups (1 … group_count) complete the secret. */
+typedef struct quorvane_words_layout {
+    int32_t group_threshold;
+    int32_t group_count;
+    int32_t member_thresholds[16];
+    int32_t member_counts[16];
+    int32_t iteration_exponent; /* 0 … 15: 2500 << e iterations in each of 4 rounds */
+    int32_t extendable;         /* 1: the identifier is not in the key derivation, so the set can
+                                   be re-dealt under another identifier (quorvane_words_reshare);
+                                   0: the older form */
+} quorvane_words_layout;
+
+/* One mnemonic the library made. */
+typedef struct quorvane_mnemonic {
+    int32_t group_index;  /* 1 … 16 */
+    int32_t member_index; /* 1 … 16 */
+    char* text;           /* the words, lower case, one space between, NUL-terminated */
+} quorvane_mnemonic;
+
+/* Wipes and frees `count` mnemonics that a quorvane_words_* call returned (their texts and the
+ * array). NULL does nothing. */
+void quorvane_words_free(quorvane_mnemonic* mnemonics, size_t count);
+
+/* QUORVANE_OK when `layout` can be dealt: QUORVANE_E_ARGUMENT with the reason otherwise (more
+ * than 16 groups or members, a group threshold above the group count, a member threshold of 1
+ * with more than one member, an exponent above 15, ...). Draws nothing, loads nothing. */
+int quorvane_words_check_layout(const quorvane_words_layout* layout, quorvane_error* error);
+
+/* Deals `secret` (secret_size bytes: 16 … 64, even) under `passphrase` (passphrase_size bytes, 32
+ * … 126 each; NULL with size 0 for none) into the mnemonics of `layout`: a new random identifier,
+ * group 1 member 1 first, then member by member, group by group. On success `*mnemonics` is the
+ * library's array of `*count` mnemonics, for quorvane_words_free. Refuses, drawing nothing, what
+ * quorvane_words_check_layout refuses, a secret of another size and a passphrase byte outside
+ * 32 … 126 (QUORVANE_E_ARGUMENT, naming its position from 1). The mnemonics are shares of the
+ * secret: the caller keeps them as private as it. */
+int quorvane_words_deal(const uint8_t* secret, size_t secret_size, const char* passphrase,
+                        size_t passphrase_size, const quorvane_words_layout* layout,
+                        quorvane_mnemonic** mnemonics, size_t* count, quorvane_error* error);
+
+/* Recovers the master secret of `count` mnemonics (see above for the checks, in their order)
+ * with `passphrase` into `secret` (room for `capacity` bytes; QUORVANE_WORDS_MAX_SECRET always
+ * suffice) and sets `*secret_size`. QUORVANE_E_ARGUMENT for no mnemonics, a null pointer, a
+ * passphrase byte outside 32 … 126 or too little room. */
+int quorvane_words_recover(const char* const* mnemonics, size_t count, const char* const* names,
+                           const char* passphrase, size_t passphrase_size, uint8_t* secret,
+                           size_t capacity, size_t* secret_size, quorvane_error* error);
+
+/* What quorvane_words_check tells of one group. */
+typedef struct quorvane_words_group_report {
+    int32_t member_threshold; /* 0 when no share of the group is given */
+    int32_t present;          /* distinct member shares given */
+    uint32_t members;         /* bit m - 1 set for each member index m given */
+    int32_t complete;         /* 1 when present >= member_threshold > 0 */
+} quorvane_words_group_report;
+
+/* What a set of mnemonics is. */
+typedef struct quorvane_words_report {
+    int32_t identifier;         /* 0 … 32767 */
+    int32_t extendable;         /* 1 or 0 */
+    int32_t iteration_exponent; /* 0 … 15 */
+    int32_t group_threshold;
+    int32_t group_count;
+    int32_t secret_size;     /* bytes of the master secret */
+    int32_t complete_groups; /* groups with their threshold of shares */
+    int32_t groups_needed;   /* more complete groups needed; 0 when the set is complete */
+    int32_t verified;        /* 1 when some extra share was checked against the others */
+    quorvane_words_group_report groups[16]; /* by group index - 1; group_count of them used */
+} quorvane_words_report;
+
+/* Checks `count` mnemonics as quorvane_words_recover does, digests included, without decrypting
+ * the master secret (no passphrase, no key derivation; what it interpolates is wiped), and fills
+ * `*report`. QUORVANE_OK when the set is consistent and complete. The report is also filled when
+ * the mnemonics agree but are incomplete (QUORVANE_E_TOO_FEW_GROUPS, QUORVANE_E_TOO_FEW_MEMBERS),
+ * so that a caller can tell what is missing; on other refusals it is left as it was. */
+int quorvane_words_check(const char* const* mnemonics, size_t count, const char* const* names,
+                         quorvane_words_report* report, quorvane_error* error);
+
+/* Deals the master secret of `count` mnemonics anew under `layout`'s groups and thresholds and a
+ * new identifier, without giving it out; `*mnemonics` and `*count_out` as quorvane_words_deal's.
+ * An extendable set keeps its encrypted master secret and its iteration exponent: no passphrase
+ * is read (NULL is fine) and the old passphrase opens the new set. A set that is not extendable is
+ * decrypted with `passphrase` and re-dealt extendable with the same exponent: a wrong passphrase
+ * cannot be told and deals another secret. layout's iteration_exponent and extendable are not
+ * read. Refuses what quorvane_words_recover and quorvane_words_check_layout refuse. */
+int quorvane_words_reshare(const char* const* mnemonics, size_t count, const char* const* names,
+                           const char* passphrase, size_t passphrase_size,
+                           const quorvane_words_layout* layout, quorvane_mnemonic** mnemonics_out,
+                           size_t* count_out, quorvane_error* error);
+
+/* Makes `new_count` more member shares of one group from `count` mnemonics of it (at least its
+ * member threshold, checked as quorvane_words_recover checks a group, digest and extras
+ * included): member indices present_members + 1 … present_members + new_count, where
+ * present_members is the group's member count now (the indices the caller says are taken; every
+ * given mnemonic's index must be among them). Same identifier, flag, exponent, thresholds. The
+ * secret is not needed. QUORVANE_E_ARGUMENT for mnemonics of several groups, a group of member
+ * threshold 1, a given index above present_members, or more than 16 members in all; the other
+ * refusals as quorvane_words_recover's for one group (QUORVANE_E_TOO_FEW_MEMBERS below the
+ * threshold). `*mnemonics_out` and `*count_out` as quorvane_words_deal's. */
+int quorvane_words_extend(const char* const* mnemonics, size_t count, const char* const* names,
+                          int32_t present_members, int32_t new_count,
+                          quorvane_mnemonic** mnemonics_out, size_t* count_out,
+                          quorvane_error* error);
+
 #ifdef __cplusplus
 }
 #endif
@@ -302,6 +493,33 @@ QUORVANE_LAYOUT(offsetof(quorvane_notes, text) == 0);
 QUORVANE_LAYOUT(sizeof(quorvane_deal_options) == 8);
 QUORVANE_LAYOUT(offsetof(quorvane_deal_options, flags) == 0);
 QUORVANE_LAYOUT(offsetof(quorvane_deal_options, wait_ms) == 4);
+QUORVANE_LAYOUT(sizeof(quorvane_words_layout) == 144);
+QUORVANE_LAYOUT(offsetof(quorvane_words_layout, group_threshold) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_words_layout, group_count) == 4);
+QUORVANE_LAYOUT(offsetof(quorvane_words_layout, member_thresholds) == 8);
+QUORVANE_LAYOUT(offsetof(quorvane_words_layout, member_counts) == 72);
+QUORVANE_LAYOUT(offsetof(quorvane_words_layout, iteration_exponent) == 136);
+QUORVANE_LAYOUT(offsetof(quorvane_words_layout, extendable) == 140);
+QUORVANE_LAYOUT(sizeof(quorvane_mnemonic) == 16);
+QUORVANE_LAYOUT(offsetof(quorvane_mnemonic, group_index) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_mnemonic, member_index) == 4);
+QUORVANE_LAYOUT(offsetof(quorvane_mnemonic, text) == 8);
+QUORVANE_LAYOUT(sizeof(quorvane_words_group_report) == 16);
+QUORVANE_LAYOUT(offsetof(quorvane_words_group_report, member_threshold) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_words_group_report, present) == 4);
+QUORVANE_LAYOUT(offsetof(quorvane_words_group_report, members) == 8);
+QUORVANE_LAYOUT(offsetof(quorvane_words_group_report, complete) == 12);
+QUORVANE_LAYOUT(sizeof(quorvane_words_report) == 292);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, identifier) == 0);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, extendable) == 4);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, iteration_exponent) == 8);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, group_threshold) == 12);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, group_count) == 16);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, secret_size) == 20);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, complete_groups) == 24);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, groups_needed) == 28);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, verified) == 32);
+QUORVANE_LAYOUT(offsetof(quorvane_words_report, groups) == 36);
 #endif
 #undef QUORVANE_LAYOUT
 
