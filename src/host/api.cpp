@@ -3,55 +3,29 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/secret_memory.h"
-#include "dealing/bounds.h"
 #include "dealing/deal.h"
 #include "dealing/share_files.h"
-#include "dealing/share_format.h"
 #include "host/dealing_transaction.h"
 #include "host/guarded.h"
 #include "host/host_error.h"
+#include "host/notes.h"
 #include "host/recovery.h"
 #include "host/share_folder.h"
 #include "host/share_reader.h"
 #include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
-#include "reconstruction/duplicates.h"
-#include "reconstruction/interpolation.h"
-#include "verification/consistency.h"
 
 namespace {
-
-// Whether dealings draw from rand() as seeded by quorvane_seed, rather than from the system: the
-// one state the host library keeps, process-wide like rand() itself.
-std::atomic<bool> seededDraws{false};
-
-std::string plural(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-// Stores the notes, cut at a line end when they do not fit.
-void setNotes(quorvane_notes* notes, const std::string& text) {
-    if (notes == nullptr) return;
-    std::size_t size = std::min(text.size(), sizeof notes->text - 1);
-    if (size < text.size()) {
-        const std::size_t lineEnd = text.rfind('\n', size == 0 ? 0 : size - 1);
-        size = lineEnd == std::string::npos ? 0 : lineEnd + 1;
-    }
-    std::memcpy(notes->text, text.data(), size);
-    notes->text[size] = '\0';
-}
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
     const DealingFault fault = dealingFault(secret, shareCount, threshold, true);
@@ -61,240 +35,7 @@ void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t thr
            dealingReason(fault, shareCount, threshold));
 }
 
-// The shares a recovery judges: an exact copy of an earlier share (the same number, value and
-// threshold, as an editor's backup is) counts once, with a note; `given` is each one's position
-// in the caller's array, for the messages.
-struct DistinctShares {
-    WipedVector<quorvane_share> shares;
-    std::vector<std::size_t> given;
-    std::string name(const ShareNames& names, std::size_t j) const { return names(given[j]); }
-};
-
-bool sameShare(const quorvane_share& a, const quorvane_share& b) {
-    return a.x == b.x && a.y == b.y && a.threshold == b.threshold;
-}
-
-// Refuses a share number given twice with different contents, naming the later of the first such
-// pair.
-DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
-                              std::string& notes) {
-    std::vector<std::size_t> copyOf(n, n);  // the earlier share an exact copy repeats
-    std::size_t later = n;
-    std::size_t earlier = n;
-    forEachRepeatedNumber(s, n, [&](std::size_t original, std::size_t i) {
-        if (sameShare(s[i], s[original])) {
-            copyOf[i] = original;
-        } else if (i < later) {
-            later = i;
-            earlier = original;
-        }
-    });
-    if (later < n) {
-        const std::string number = std::to_string(s[later].x);
-        refuse(QUORVANE_E_DUPLICATE,
-               name.names == nullptr
-                   ? "duplicate share number " + number + " with different contents"
-                   : name(later) + ": share number " + number + " is also in " + name(earlier) +
-                         ", with different contents",
-               static_cast<std::int64_t>(later));
-    }
-    DistinctShares distinct;
-    distinct.shares.reserve(n);
-    distinct.given.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (copyOf[i] == n) {
-            distinct.shares.push_back(s[i]);
-            distinct.given.push_back(i);
-        } else if (name.names == nullptr) {
-            notes += "share " + std::to_string(s[i].x) + " was given twice; counted once\n";
-        } else {
-            notes += name(i) + " is the same share as " + name(copyOf[i]) + "; counted once\n";
-        }
-    }
-    return distinct;
-}
-
-// The most common threshold among the shares, how many say it, and whether another is as common.
-struct CommonValue {
-    std::int32_t value;
-    std::size_t count;
-    bool tied;
-};
-
-CommonValue mostCommonThreshold(const WipedVector<quorvane_share>& s) {
-    std::vector<std::int32_t> sorted;
-    sorted.reserve(s.size());
-    for (const quorvane_share& share : s) sorted.push_back(share.threshold);
-    std::sort(sorted.begin(), sorted.end());
-    CommonValue most{0, 0, false};
-    for (std::size_t k = 0; k < sorted.size();) {
-        std::size_t run = k;
-        while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
-        if (run - k == most.count) most.tied = true;
-        if (run - k > most.count) most = {sorted[k], run - k, false};
-        k = run;
-    }
-    return most;
-}
-
-// Refuses thresholds that differ, naming a share whose threshold is not the most common one (the
-// odd one out), or none when no threshold is. Returns the shares' threshold.
-std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
-    const WipedVector<quorvane_share>& s = d.shares;
-    const std::int32_t first = s.front().threshold;
-    if (std::all_of(s.begin(), s.end(),
-                    [first](const quorvane_share& share) { return share.threshold == first; })) {
-        return first;
-    }
-    const CommonValue most = mostCommonThreshold(s);
-    std::size_t odd = 0;
-    while (s[odd].threshold == (most.tied ? first : most.value)) ++odd;
-    if (most.tied) {
-        refuse(QUORVANE_E_THRESHOLD,
-               "the shares disagree on the minimum share required, and no value is the most "
-               "common: " +
-                   d.name(name, 0) + " says " + std::to_string(first) + ", " + d.name(name, odd) +
-                   " says " + std::to_string(s[odd].threshold));
-    }
-    refuse(QUORVANE_E_THRESHOLD,
-           d.name(name, odd) + (name.files ? ": line 3" : "") + ": minimum share required is " +
-               std::to_string(s[odd].threshold) + ", but " + std::to_string(most.count) +
-               " of the " + plural(s.size(), name.files ? "share file" : "share") + " say " +
-               std::to_string(most.value),
-           static_cast<std::int64_t>(d.given[odd]));
-}
-
-// Refuses shares no dealing writes: a share number below 1 or a negative threshold.
-void requireDealtFields(const quorvane_share* s, std::size_t n, const ShareNames& name) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto index = static_cast<std::int64_t>(i);
-        if (s[i].x < 1) {
-            refuse(QUORVANE_E_ARGUMENT,
-                   name(i) + ": share number " + std::to_string(s[i].x) +
-                       " is below 1, which no dealing writes",
-                   index);
-        }
-        if (s[i].threshold < 0) {
-            refuse(QUORVANE_E_ARGUMENT,
-                   name(i) + ": threshold " + std::to_string(s[i].threshold) + " is below 0",
-                   index);
-        }
-    }
-}
-
-[[noreturn]] void refuseTooFew(const DistinctShares& d, const ShareNames& name, std::size_t t) {
-    const std::size_t count = d.shares.size();
-    std::string names;
-    for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
-        names += (j == 0 ? "" : ", ") + d.name(name, j);
-    }
-    refuse(QUORVANE_E_TOO_FEW, names + ": " + plural(count, name.files ? "share file" : "share") +
-                                   " given, but at least " + std::to_string(t) +
-                                   " are needed (Minimum share required)");
-}
-
-// The check's verdict as the refusal that says why, naming the damaged share when the verdict
-// does; returns only for consistent shares.
-void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::size_t t,
-                        bool thresholdKnown, const ShareVerdict& verdict) {
-    if (verdict.finding == Finding::consistent) return;
-    const std::size_t n = d.shares.size();
-    std::string why;
-    std::int64_t index = -1;
-    switch (verdict.finding) {
-        case Finding::consistent:
-            return;
-        case Finding::beyondDealings:
-            why = ": no dealing has a threshold above " + std::to_string(kMaxDealtThreshold) +
-                  ", not " + std::to_string(t) + " (Minimum share required)";
-            break;
-        case Finding::noSpare:
-            if (thresholdKnown) why = " (with exactly the threshold of shares none can be named)";
-            break;
-        case Finding::severalDamaged:
-            why =
-                ": at least two shares are damaged or from other dealings (leaving out any one "
-                "leaves the rest inconsistent)";
-            break;
-        case Finding::oneDamaged:
-            index = static_cast<std::int64_t>(d.given[verdict.damaged]);
-            why = ": " + d.name(name, verdict.damaged) + " does not fit the other " +
-                  std::to_string(n - 1) +
-                  ", which agree on one dealing: it is damaged or from another dealing (unless " +
-                  std::to_string(n - t) + " or more of the others are)";
-            break;
-        case Finding::undecided:
-            why = ": a share is damaged or from another dealing, and two may be, so " +
-                  plural(n, "share") +
-                  (thresholdKnown ? " of threshold " + std::to_string(t) : "") +
-                  " cannot tell which (" + std::to_string(t + 3) +
-                  " shares name a single damaged one)";
-            break;
-    }
-    refuse(QUORVANE_E_INCONSISTENT, "shares are inconsistent" + why, index);
-}
-
-// The shares as the library's records, for the check and the recovery.
-WipedVector<shareStruct> pointsOf(const WipedVector<quorvane_share>& shares) {
-    WipedVector<shareStruct> points;
-    points.reserve(shares.size());
-    for (const quorvane_share& share : shares) points.push_back({share.x, share.y});
-    return points;
-}
-
 }  // namespace
-
-void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
-                   std::int64_t& secret, int& verified, std::string& notes) {
-    if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
-    requireNonNull(s, "shares");
-    requireDealtFields(s, n, name);
-    const DistinctShares d = distinctShares(s, n, name, notes);
-    const std::size_t count = d.shares.size();
-    const std::int32_t threshold = commonThreshold(d, name);
-    // Threshold 0 (unknown): one polynomial of degree below the count, which nothing verifies.
-    const bool thresholdKnown = threshold != 0;
-    const std::size_t t =
-        thresholdKnown ? static_cast<std::size_t>(threshold) : dealtDegreeBound(count);
-    if (count < t) refuseTooFew(d, name, t);
-    const WipedVector<shareStruct> points = pointsOf(d.shares);
-    const ShareVerdict verdict = checkShares(points.data(), count, t, thresholdKnown);
-    refuseInconsistent(d, name, t, thresholdKnown, verdict);
-    // Consistent shares lie on a dealing's polynomial: their secret is within 32 bits.
-    secret = interpolateAtZero(points.data(), count);
-    verified = thresholdKnown && count > t ? 1 : 0;
-}
-
-WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
-                                           quorvane_notes* notes) {
-    if (count > 0) requireNonNull(paths, "paths");
-    for (std::size_t i = 0; i < count; ++i) {
-        if (paths[i] == nullptr) {
-            refuse(QUORVANE_E_ARGUMENT, "paths[" + std::to_string(i) + "] is NULL");
-        }
-    }
-    // Told even when the recovery then fails: the repair has been made.
-    setNotes(notes, repairFoldersOf(paths, count));
-    WipedVector<quorvane_share> shares;
-    shares.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            shares.push_back(readShareFile(paths[i]));
-        } catch (HostError& e) {
-            e.index = static_cast<std::int64_t>(i);
-            throw;
-        }
-    }
-    return shares;
-}
-
-DrawSource dealingDraws(SystemDraws& system) {
-    return seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
-}
-
-void appendNotes(quorvane_notes* notes, const std::string& text) {
-    if (notes != nullptr) setNotes(notes, notes->text + text);
-}
 
 extern "C" {
 
@@ -302,11 +43,11 @@ const char* quorvane_version(void) { return QUORVANE_VERSION_STRING; }
 
 void quorvane_seed(unsigned int seed) {
     std::srand(seed);
-    seededDraws = true;
+    drawFromSeededRand(true);
 }
 
 int quorvane_seed_from_system(quorvane_error* error) {
-    seededDraws = false;
+    drawFromSeededRand(false);
     return guarded(error, kAnyMemory, [] {
         // Tells now, not at the next dealing, when the system has no randomness to give.
         unsigned char probe = 0;

@@ -9,7 +9,7 @@
 #include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/guarded.h"
-#include "host/recovery.h"
+#include "host/system_draws.h"
 #include "quorvane_host.h"
 
 static_assert(kMaxShareFileBytes < QUORVANE_SHARE_TEXT_SIZE, "the public bound holds every text");

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "common/secret_memory.h"
-#include "dealing/draws.h"
-#include "host/system_draws.h"
 #include "quorvane_host.h"
 
 // What the messages call share i: its name, or "share <x>".
@@ -35,11 +33,5 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
 // file's error carries its index.
 WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
                                            quorvane_notes* notes);
-
-// Adds whole lines to the notes (may be NULL), as far as they hold.
-void appendNotes(quorvane_notes* notes, const std::string& text);
-
-// The draws of a dealing now: rand() after quorvane_seed, else the system's, through `system`.
-DrawSource dealingDraws(SystemDraws& system);
 
 #endif  // QUORVANE_HOST_RECOVERY_H

@@ -10,6 +10,7 @@
 
 #include "common/secret_memory.h"
 #include "host/guarded.h"
+#include "host/notes.h"
 #include "host/recovery.h"
 #include "quorvane_host.h"
 

@@ -3,6 +3,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,9 @@ constexpr std::uint32_t maskFor(std::uint32_t top) {
     return mask;
 }
 constexpr std::uint32_t kMask = maskFor(RAND_MAX);
+
+// The one state the host library keeps, process-wide like rand() itself.
+std::atomic<bool> seededDraws{false};
 
 }  // namespace
 
@@ -54,4 +58,10 @@ int SystemDraws::next() {
         block_[used_++] = 0;
         if (value <= static_cast<std::uint32_t>(RAND_MAX)) return static_cast<int>(value);
     }
+}
+
+void drawFromSeededRand(bool seeded) { seededDraws = seeded; }
+
+DrawSource dealingDraws(SystemDraws& system) {
+    return seededDraws ? DrawSource(std::rand) : [&system] { return system.next(); };
 }

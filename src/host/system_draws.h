@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dealing/draws.h"
+
 // One dealing's draws: each next() is uniform in 0 … RAND_MAX, from 4 bytes of getrandom (kept
 // below the smallest all-ones mask covering RAND_MAX, and drawn again above RAND_MAX, so no value
 // is likelier than another). Bytes are fetched a block at a time and wiped when the dealing ends,
@@ -27,5 +29,12 @@ private:
     std::uint32_t block_[64] = {};
     std::size_t used_ = sizeof block_ / sizeof block_[0];
 };
+
+// Whether dealings from now on draw from rand() (after quorvane_seed) or from the system: one
+// setting for the whole process, as rand()'s seed is.
+void drawFromSeededRand(bool seeded);
+
+// The draws of a dealing now: rand() after quorvane_seed, else the system's, through `system`.
+DrawSource dealingDraws(SystemDraws& system);
 
 #endif  // QUORVANE_HOST_SYSTEM_DRAWS_H
