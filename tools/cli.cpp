@@ -22,8 +22,6 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
-WipeOnExit::~WipeOnExit() { explicit_bzero(data, size); }
-
 std::optional<long long> parseInteger(std::string_view text) {
     std::int64_t value = 0;
     switch (readDecimal(text, false, value)) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret_memory.h"
 #include "quorvane_host.h"
 
 constexpr int kOk = 0;
@@ -30,13 +31,6 @@ struct Refusal {
 };
 
 bool writeAll(int fd, std::string_view text);
-
-// Clears its text when it goes, on every way out.
-struct WipeOnExit {
-    char* data;
-    std::size_t size;
-    ~WipeOnExit();
-};
 
 // Decimal digits with an optional '-' (common/decimal.h; leading zeros and "-0" allowed, as
 // people type options and secrets); nothing else is a number. Values beyond 64 bits come

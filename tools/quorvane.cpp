@@ -130,7 +130,7 @@ const char* const kRecoverHelp =
 // The secret from its operand or from standard input, wiped everywhere it was read.
 int64_t readSecret(char* operand) {
     SecretLine line = {};
-    WipeOnExit wipeLine{line, sizeof line};
+    const WipeOnExit wipeLine(line);
     std::string_view text;
     if (operand != nullptr && std::string_view(operand) != "-") {
         text = operand;
@@ -236,7 +236,7 @@ int deal(int argc, char** argv) {
     check(quorvane_check_dealing(0, a->shares, a->threshold, &error), error);
     if (a->toStdout) {
         int64_t secret = readSecret(a->secret);
-        WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
+        const WipeOnExit wipe(secret);
         check(quorvane_check_dealing(secret, a->shares, a->threshold, &error), error);
         seedGenerator(a->seed);
         dealToStandardOutput(secret, a->shares, a->threshold);
@@ -248,7 +248,7 @@ int deal(int argc, char** argv) {
     if (!a->force && typed) refuseEarlierDealing(a->folder);
 
     int64_t secret = readSecret(a->secret);
-    WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
+    const WipeOnExit wipe(secret);
     check(quorvane_check_dealing(secret, a->shares, a->threshold, &error), error);
     const std::string notes = dealIntoFolder(*a, secret);
     warnIfThresholdOne(a->threshold, "deal");
@@ -294,7 +294,7 @@ void tellRecovery(const quorvane_notes& notes, bool verified) {
 
 int printSecret(int64_t secret) {
     char text[32];
-    WipeOnExit wipeText{text, sizeof text};
+    const WipeOnExit wipeText(text);
     const int length = std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(secret));
     return printOut(std::string_view(text, static_cast<std::size_t>(length)));
 }
@@ -310,7 +310,7 @@ int recover(int argc, char** argv) {
     if (flags.help) return printOut(usage("recover") + kRecoverHelp);
     if (flags.version) return printVersion();
     int64_t secret = 0;
-    WipeOnExit wipeSecret{reinterpret_cast<char*>(&secret), sizeof secret};
+    const WipeOnExit wipe(secret);
     int verified = 0;
     quorvane_notes notes{};
     recoverFrom(files, verify, secret, verified, notes);

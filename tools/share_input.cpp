@@ -52,22 +52,22 @@ class StandardInput {
 public:
     StandardInput() : bytes_(new char[kMaxSharesInput + 1]), wipe_{bytes_.get(), 0} {}
     char* data() { return bytes_.get(); }
-    std::size_t size() const { return wipe_.size; }
+    std::size_t size() const { return wipe_.size(); }
     void keep(std::size_t size) { kept_ = size; }
     std::size_t kept() const { return kept_; }
 
     // Reads what is there; false at the end of input. Refuses more than any set of shares.
     bool readMore() {
         for (;;) {
-            const ssize_t n = read(STDIN_FILENO, data() + size(), kMaxSharesInput + 1 - wipe_.size);
+            const ssize_t n = read(STDIN_FILENO, data() + size(), kMaxSharesInput + 1 - size());
             if (n < 0 && errno == EINTR && EchoOff::caught() == 0) continue;
             if (n < 0) {
                 if (errno == EINTR) return true;  // a caught signal, for the caller to act on
                 inputError();
             }
-            wipe_.size += static_cast<std::size_t>(n);
-            kept_ = wipe_.size;
-            if (wipe_.size > kMaxSharesInput) {
+            wipe_.resize(size() + static_cast<std::size_t>(n));
+            kept_ = size();
+            if (size() > kMaxSharesInput) {
                 throw Refusal{"standard input: more than " + std::to_string(kMaxSharesInput) +
                               " bytes, more than any set of shares"};
             }
@@ -180,16 +180,16 @@ private:
     // or reminder.
     bool belongsToPrevious(std::size_t end) const {
         quorvane_share share{};
+        const WipeOnExit wipe(share);
         quorvane_error error{};
         const int status =
             quorvane_parse_share(in_.data() + previous_, end - previous_, &share, &error);
-        explicit_bzero(&share, sizeof share);
         return status == QUORVANE_OK;
     }
 
     void finishShare(std::size_t end) {
         quorvane_share share{};
-        WipeOnExit wipe{reinterpret_cast<char*>(&share), sizeof share};
+        const WipeOnExit wipe(share);
         quorvane_error error{};
         ++count_;
         if (quorvane_parse_share(in_.data() + start_, end - start_, &share, &error) !=
@@ -264,9 +264,9 @@ GatheredShares gatherShares(const std::vector<char*>& operands, bool more) {
     for (const char* operand : operands) {
         if (std::string_view(operand) == "-") continue;
         quorvane_share share{};
+        const WipeOnExit wipe(share);
         check(quorvane_read_share(operand, &share, &error), error);
         files.records.push_back(share);
-        explicit_bzero(&share, sizeof share);
     }
     if (readsStandardInput(operands)) readStandardInput(typed, more);
     GatheredShares gathered;

@@ -11,12 +11,12 @@
 void dealToStandardOutput(int64_t secret, int32_t shares, int32_t threshold) {
     const auto count = static_cast<std::size_t>(shares);
     std::vector<quorvane_share> dealt(count);
-    WipeOnExit wipeShares{reinterpret_cast<char*>(dealt.data()), count * sizeof(quorvane_share)};
+    const WipeOnExit wipeShares(dealt.data(), count * sizeof(quorvane_share));
     quorvane_error error{};
     check(quorvane_deal_shares(secret, shares, threshold, dealt.data(), count, &error), error);
     // One buffer of its final size, so no copy of a share is left behind by a reallocation.
     std::vector<char> text(count * (QUORVANE_SHARE_TEXT_SIZE + 1));
-    WipeOnExit wipeText{text.data(), text.size()};
+    const WipeOnExit wipeText(text.data(), text.size());
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
         // An empty line between two shares; each ends in a line feed.

@@ -73,12 +73,12 @@ WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
     const long prime = drawPrime(draw);
     // A threshold below 1 makes genPoly refuse its negative count, after the prime is drawn.
     const int randomCount = threshold < 1 ? -1 : threshold - 1;
-    WipedArray<int> coefficients(drawPolynomial(randomCount, prime, draw),
-                                 WipeArray<int>{static_cast<std::size_t>(threshold)});
+    const WipedArray<int> coefficients(drawPolynomial(randomCount, prime, draw),
+                                       static_cast<std::size_t>(threshold));
     encodeSecret(coefficients.get(), static_cast<int>(secret), threshold);
     // Share values that overflow are refused here, before anything is printed or written.
     return WipedArray<shareStruct>(genShares(shareCount, threshold, coefficients.get(), prime),
-                                   WipeArray<shareStruct>{static_cast<std::size_t>(shareCount)});
+                                   static_cast<std::size_t>(shareCount));
 }
 
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,

@@ -70,7 +70,7 @@ shareStruct* genShares(int count, int threshold, int const* coefficients, long p
     // No term at all below threshold 1; threshold - 1 itself would overflow at INT_MIN.
     const int degree = threshold < 1 ? -1 : threshold - 1;
     WipedArray<shareStruct> shares(new shareStruct[static_cast<std::size_t>(count)],
-                                   WipeArray<shareStruct>{static_cast<std::size_t>(count)});
+                                   static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         shares[i].x = i + 1;
         shares[i].y = getPolyY(coefficients, degree, i + 1, prime);

@@ -49,10 +49,7 @@ int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size
                                             ": no dealing writes either below 1");
         }
         char text[kMaxShareFileBytes];
-        struct Wipe {
-            char* data;
-            ~Wipe() { wipeSecret(data, kMaxShareFileBytes); }
-        } wipe{text};
+        const WipeOnExit wipe(text);
         const std::size_t n = formatShare(text, {share->x, share->y}, share->threshold);
         if (n >= size) {
             refuse(QUORVANE_E_ARGUMENT, "the share's text needs " + std::to_string(n + 1) +

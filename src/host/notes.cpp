@@ -7,8 +7,8 @@
 void setNotes(quorvane_notes* notes, const std::string& text) {
     if (notes == nullptr) return;
     std::size_t size = std::min(text.size(), sizeof notes->text - 1);
+    // Cut at a line end: a note is never shown half.
     if (size < text.size()) {
-        // Cut at a line end: a note is never shown half.
         const std::size_t lineEnd = text.rfind('\n', size == 0 ? 0 : size - 1);
         size = lineEnd == std::string::npos ? 0 : lineEnd + 1;
     }

@@ -16,23 +16,15 @@
 
 namespace {
 
-// The recovered secret, wiped when it goes.
-struct SealedSecret {
-    std::int64_t value = 0;
-    SealedSecret() = default;
-    SealedSecret(const SealedSecret&) = delete;
-    SealedSecret& operator=(const SealedSecret&) = delete;
-    ~SealedSecret() { wipeSecret(&value, sizeof value); }
-};
-
 void check(const quorvane_share* shares, std::size_t count, const ShareNames& names,
            int32_t* threshold, int* verified, quorvane_notes* notes) {
     requireNonNull(threshold, "threshold");
     requireNonNull(verified, "verified");
-    SealedSecret secret;
+    std::int64_t secret = 0;
+    const WipeOnExit wipe(secret);
     int v = 0;
     std::string said;
-    recoverShares(shares, count, names, secret.value, v, said);
+    recoverShares(shares, count, names, secret, v, said);
     appendNotes(notes, said);
     *threshold = shares[0].threshold;
     *verified = v;
@@ -48,12 +40,12 @@ struct Redealing {
 Redealing recoverForRedealing(const quorvane_share* shares, std::size_t count,
                               const ShareNames& names, const int32_t* shareCount,
                               const int32_t* threshold, const quorvane_deal_options* options,
-                              SealedSecret& secret, quorvane_notes* notes) {
+                              std::int64_t& secret, quorvane_notes* notes) {
     requireNonNull(shareCount, "share_count");
     requireNonNull(threshold, "threshold");
     int verified = 0;
     std::string said;
-    recoverShares(shares, count, names, secret.value, verified, said);
+    recoverShares(shares, count, names, secret, verified, said);
     appendNotes(notes, said);
     const unsigned int flags = options == nullptr ? 0 : options->flags;
     const std::int32_t old = shares[0].threshold;
@@ -81,14 +73,14 @@ Redealing recoverForRedealing(const quorvane_share* shares, std::size_t count,
 }
 
 // Deals the recovered secret as quorvane_deal_with does, without the flag it does not know.
-int redeal(const SealedSecret& secret, const Redealing& next, int32_t* shareCount,
+int redeal(const std::int64_t& secret, const Redealing& next, int32_t* shareCount,
            int32_t* threshold, const char* prefix, const quorvane_deal_options* options,
            quorvane_notes* notes, quorvane_error* error) {
     quorvane_deal_options dealing = options == nullptr ? quorvane_deal_options{0, -1} : *options;
     dealing.flags &= ~QUORVANE_RESHARE_UNVERIFIED;
     quorvane_notes dealt{};
-    const int status = quorvane_deal_with(secret.value, next.shareCount, next.threshold, prefix,
-                                          &dealing, &dealt, error);
+    const int status = quorvane_deal_with(secret, next.shareCount, next.threshold, prefix, &dealing,
+                                          &dealt, error);
     appendNotes(notes, dealt.text);
     if (status != QUORVANE_OK) {
         // share_index points into the old shares only; the message names a new file.
@@ -129,7 +121,8 @@ int quorvane_reshare(const quorvane_share* shares, size_t count, const char* con
                      int32_t* share_count, int32_t* threshold, const char* prefix,
                      const quorvane_deal_options* options, quorvane_notes* notes,
                      quorvane_error* error) {
-    SealedSecret secret;
+    std::int64_t secret = 0;
+    const WipeOnExit wipe(secret);
     Redealing next{};
     if (notes != nullptr) notes->text[0] = '\0';
     const int status = guarded(error, Allocating{count, "share"}, [&] {
@@ -144,7 +137,8 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
                            int32_t* threshold, const char* prefix,
                            const quorvane_deal_options* options, quorvane_notes* notes,
                            quorvane_error* error) {
-    SealedSecret secret;
+    std::int64_t secret = 0;
+    const WipeOnExit wipe(secret);
     Redealing next{};
     const int status = guarded(error, Allocating{count, "share"}, [&] {
         const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);

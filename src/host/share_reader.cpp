@@ -212,10 +212,7 @@ quorvane_share readShareFile(const char* path) {
     constexpr std::size_t kBufferSize = kShareReadLimit + 1;
     char buffer[kBufferSize];
     // The file holds a share value: no copy of it stays on the stack.
-    struct Wipe {
-        char* data;
-        ~Wipe() { wipeSecret(data, kBufferSize); }
-    } wipe{buffer};
+    const WipeOnExit wipe(buffer);
     // One positioned read: a regular file gives all of itself that fits, a FIFO, socket or
     // terminal refuses (ESPIPE), a folder too (EISDIR). Only then is the file looked at, to say
     // which; a device that reads like a file fills the buffer or gives nothing.
