@@ -15,10 +15,10 @@
 #include "quorvane.h"
 
 DealingFault dealingFault(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold,
-                          bool everyRule) {
+                          DealingRules rules) {
     // The constant term is a 32-bit coefficient: anything wider would be dealt truncated.
     if (secret < INT_MIN || secret > INT_MAX) return DealingFault::secretRange;
-    if (!everyRule) {
+    if (rules == DealingRules::beforeDrawing) {
         // Fewer shares than the threshold could never give the secret back.
         const bool above = threshold >= 1 && shareCount >= 0 && threshold > shareCount;
         return above ? DealingFault::threshold : DealingFault::none;
@@ -59,7 +59,7 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
 
 WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
                                    const DrawSource& draw) {
-    switch (dealingFault(secret, shareCount, threshold, false)) {
+    switch (dealingFault(secret, shareCount, threshold, DealingRules::beforeDrawing)) {
         case DealingFault::secretRange:
             throw std::out_of_range("newSecretInternal: " + dealingReason(DealingFault::secretRange,
                                                                           shareCount, threshold));

@@ -20,11 +20,18 @@ enum class DealingFault {
     valuesBeyond64  // some draw would give share values beyond 64 bits
 };
 
-// The first rule the arguments break. With `everyRule` false only those newSecretInternal
-// refuses before drawing: the secret's range, and a threshold of at least 1 above a share count
-// of at least 0 (it meets the others later, as its interface documents).
+// Which of the rules a caller applies before drawing.
+enum class DealingRules {
+    // Those newSecretInternal refuses before drawing: the secret's range, and a threshold of at
+    // least 1 above a share count of at least 0 (it meets the others later, as its interface
+    // documents).
+    beforeDrawing,
+    every,
+};
+
+// The first of `rules` the arguments break.
 DealingFault dealingFault(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold,
-                          bool everyRule);
+                          DealingRules rules);
 
 // Why a dealing that breaks `fault` is refused. The secret itself is never in it: hosts log
 // messages.

@@ -28,7 +28,7 @@
 namespace {
 
 void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold) {
-    const DealingFault fault = dealingFault(secret, shareCount, threshold, true);
+    const DealingFault fault = dealingFault(secret, shareCount, threshold, DealingRules::every);
     if (fault == DealingFault::none) return;
     const bool range = fault == DealingFault::secretRange || fault == DealingFault::valuesBeyond64;
     refuse(range ? QUORVANE_E_RANGE : QUORVANE_E_ARGUMENT,
@@ -171,7 +171,7 @@ int quorvane_recover_with(const quorvane_share* shares, size_t count, const char
         std::int64_t s = 0;
         int v = 0;
         std::string said;
-        recoverShares(shares, count, ShareNames{shares, names, false}, s, v, said);
+        recoverShares(shares, count, ShareNames{shares, names, ShareSource::records}, s, v, said);
         *secret = s;
         *verified = v;
         setNotes(notes, said);
@@ -192,7 +192,8 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
         std::int64_t s = 0;
         int v = 0;
         std::string said;
-        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, true}, s, v, said);
+        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, ShareSource::files}, s,
+                      v, said);
         *secret = s;
         *verified = v;
         // After the repair's notes, which were set before the recovery could fail.

@@ -121,10 +121,11 @@ std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
                    " says " + std::to_string(s[odd].threshold));
     }
     refuse(QUORVANE_E_THRESHOLD,
-           d.name(name, odd) + (name.files ? ": line 3" : "") + ": minimum share required is " +
-               std::to_string(s[odd].threshold) + ", but " + std::to_string(most.count) +
-               " of the " + plural(s.size(), name.files ? "share file" : "share") + " say " +
-               std::to_string(most.value),
+           d.name(name, odd) + (name.source == ShareSource::files ? ": line 3" : "") +
+               ": minimum share required is " + std::to_string(s[odd].threshold) + ", but " +
+               std::to_string(most.count) + " of the " +
+               plural(s.size(), name.source == ShareSource::files ? "share file" : "share") +
+               " say " + std::to_string(most.value),
            static_cast<std::int64_t>(d.given[odd]));
 }
 
@@ -152,9 +153,10 @@ void requireDealtFields(const quorvane_share* s, std::size_t n, const ShareNames
     for (std::size_t j = 0; j < count && names.size() < sizeof(quorvane_error::message); ++j) {
         names += (j == 0 ? "" : ", ") + d.name(name, j);
     }
-    refuse(QUORVANE_E_TOO_FEW, names + ": " + plural(count, name.files ? "share file" : "share") +
-                                   " given, but at least " + std::to_string(t) +
-                                   " are needed (Minimum share required)");
+    refuse(
+        QUORVANE_E_TOO_FEW,
+        names + ": " + plural(count, name.source == ShareSource::files ? "share file" : "share") +
+            " given, but at least " + std::to_string(t) + " are needed (Minimum share required)");
 }
 
 // The check's verdict as the refusal that says why, naming the damaged share when the verdict

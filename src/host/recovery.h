@@ -11,11 +11,14 @@
 #include "common/secret_memory.h"
 #include "quorvane_host.h"
 
+// Where the shares a function judges came from, as its messages say ("share file" or "share").
+enum class ShareSource { records, files };
+
 // What the messages call share i: its name, or "share <x>".
 struct ShareNames {
     const quorvane_share* shares;
-    const char* const* names;
-    bool files;  // the names are share files' paths
+    const char* const* names;  // with ShareSource::files, the share files' paths
+    ShareSource source;
     std::string operator()(std::size_t i) const {
         if (names != nullptr && names[i] != nullptr) return names[i];
         return "share " + std::to_string(shares[i].x);

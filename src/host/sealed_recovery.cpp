@@ -104,7 +104,8 @@ extern "C" {
 int quorvane_check(const quorvane_share* shares, size_t count, const char* const* names,
                    int32_t* threshold, int* verified, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
-        check(shares, count, ShareNames{shares, names, false}, threshold, verified, nullptr);
+        check(shares, count, ShareNames{shares, names, ShareSource::records}, threshold, verified,
+              nullptr);
     });
 }
 
@@ -112,8 +113,8 @@ int quorvane_check_files(const char* const* paths, size_t count, int32_t* thresh
                          quorvane_notes* notes, quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
         const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
-        check(shares.data(), count, ShareNames{shares.data(), paths, true}, threshold, verified,
-              notes);
+        check(shares.data(), count, ShareNames{shares.data(), paths, ShareSource::files}, threshold,
+              verified, notes);
     });
 }
 
@@ -126,8 +127,8 @@ int quorvane_reshare(const quorvane_share* shares, size_t count, const char* con
     Redealing next{};
     if (notes != nullptr) notes->text[0] = '\0';
     const int status = guarded(error, Allocating{count, "share"}, [&] {
-        next = recoverForRedealing(shares, count, ShareNames{shares, names, false}, share_count,
-                                   threshold, options, secret, notes);
+        next = recoverForRedealing(shares, count, ShareNames{shares, names, ShareSource::records},
+                                   share_count, threshold, options, secret, notes);
     });
     if (status != QUORVANE_OK) return status;
     return redeal(secret, next, share_count, threshold, prefix, options, notes, error);
@@ -142,7 +143,8 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
     Redealing next{};
     const int status = guarded(error, Allocating{count, "share"}, [&] {
         const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
-        next = recoverForRedealing(shares.data(), count, ShareNames{shares.data(), paths, true},
+        next = recoverForRedealing(shares.data(), count,
+                                   ShareNames{shares.data(), paths, ShareSource::files},
                                    share_count, threshold, options, secret, notes);
     });
     if (status != QUORVANE_OK) return status;
