@@ -14,6 +14,14 @@
 // std::bad_array_new_length, std::bad_alloc, std::runtime_error for file errors). A host that
 // cannot let a C++ exception pass — a C or ctypes host — must keep to the argument ranges below.
 //
+// Threads: the library keeps no state of its own. Every function but those that draw works only
+// on its arguments, so calls on separate arguments may run at once from any threads, and
+// arguments that are only read may be shared between them. Dealings (newSecretInternal, genPrime,
+// genRandInt, genPoly) draw from the C library's rand(), whose one state the whole process
+// shares: dealings at once from several threads are safe, but draw in turns from it, so none of
+// them follows from the seed alone. Dealings into one prefix from several threads or processes
+// behave as writeShares says.
+//
 // Security: the scheme runs over the integers, so shares are not information-theoretically
 // hiding. Coefficients come from the C library's rand(), which the library never seeds: a
 // dealing follows from rand()'s state. The C host interface (quorvane_host.h) draws from the
@@ -49,10 +57,10 @@ void newSecretInternal(long secret, int shareCount, int threshold, const char* p
 
 // Returns the constant term of the unique polynomial of degree below `count` through the shares,
 // computed exactly and truncated toward zero when it is not an integer; the order of the shares
-// does not matter. The shares are only read. Shares that lie on one polynomial of low degree are
-// confirmed in a few multiplications each; any other set takes exact big-integer arithmetic,
-// quadratic in the count or worse (255 unrelated shares take a fraction of a second, thousands
-// take seconds to minutes), so a host fed untrusted shares should bound their number.
+// does not matter. The shares are only read. Shares that lie on one polynomial of low degree cost
+// a few multiplications each; any other set costs time quadratic in the count or worse (255
+// unrelated shares take a fraction of a second, thousands take seconds to minutes), so a host fed
+// untrusted shares should bound their number.
 // Throws std::invalid_argument for a count of 0 or a repeated share number,
 // std::bad_array_new_length for a negative count, std::overflow_error when the result does not
 // fit in 64 bits.
@@ -64,8 +72,8 @@ long solveInternal(shareStruct* shares, int count);
 //
 // Exported for hosts that call them; the two entry points above are all a host needs to deal and
 // recover. newSecretInternal calls genPrime, genPoly, encodeSecret, genShares and writeShares, in
-// that order. solveInternal uses none of the reconstruction blocks: it interpolates exactly, while
-// they build the Vandermonde system and invert it through the adjugate in double precision.
+// that order. solveInternal uses none of the reconstruction blocks, whose double-precision
+// inverse can differ from its exact result.
 
 // --- Dealing -----------------------------------------------------------------------------------
 
@@ -103,12 +111,12 @@ shareStruct* genShares(int count, int threshold, int const* coefficients, long p
 // five-line share file per share, mode 0600, and puts them under their names only once all are
 // written, in array order (of two shares with one number the later wins); a file or link already
 // under a name is replaced, never written through. Whenever the process dies, each name holds a
-// whole old share or a whole new one (a killed dealing may leave hidden temporary files,
-// ".<name>.XXXXXX", in the folder); dealings into one prefix never fail for each other, the later
+// whole old share or a whole new one (a killed dealing may leave hidden files, named with a
+// leading '.', in the folder); dealings into one prefix never fail for each other, the later
 // one wins. Throws std::invalid_argument, printing and writing nothing, for a prefix with a NUL
 // byte; std::system_error (a std::runtime_error) whose what() names the share file and the
 // system's reason when one cannot be created, fully written or put in place (a directory of its
-// name is refused before any name is replaced); it then removes its temporary files and leaves the
+// name is refused before any name is replaced); it then leaves no file of its own behind and the
 // old shares as they were, save those already replaced when putting one in place itself fails.
 void writeShares(shareStruct* shares, int count, int threshold, std::string prefix);
 

@@ -9,11 +9,11 @@
  * duplicates; never the secret). Nothing is printed and nothing aborts. On failure every output
  * argument is left as it was, and no share file or temporary file is left half-written.
  *
- * Randomness: a dealing draws every random value from the operating system (getrandom), mapped
- * onto what rand() would give (0 … RAND_MAX, the same ranges and the same number of draws per
- * share as newSecretInternal), so a dealing does not follow from any seed. quorvane_seed turns
- * the process to the C library's rand() seeded with it, for reproducible tests only;
- * quorvane_seed_from_system turns it back.
+ * Randomness: a dealing draws every random value from the operating system (getrandom), so it
+ * follows from no seed; each value is uniform over the range newSecretInternal's draw has, and a
+ * dealing takes as many as newSecretInternal does. quorvane_seed turns the process to the C
+ * library's rand() seeded with it, for reproducible tests only; quorvane_seed_from_system turns
+ * it back.
  *
  * Threads: the one state the functions keep is that choice, process-wide like rand() itself;
  * seeded dealings from several threads at once interleave rand()'s draws.
@@ -225,7 +225,7 @@ int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error*
  * within 32 bits, every random coefficient from 1 to 1022 (no dealing draws 0), no threshold
  * above 64. Shares of unknown threshold (0 in every share) are checked as one polynomial of
  * degree below their count, whose highest coefficients may be 0. The check costs
- * O(count * threshold) in 64/128-bit integers, whatever the input.
+ * O(count * threshold) time, whatever the input.
  *
  * What the check rules out: with n distinct shares of threshold t, any n - t damaged or foreign
  * shares (any one with t + 1 shares, more with more); n - t + 1 of them can agree on another

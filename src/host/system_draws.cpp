@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Each draw is 4 bytes of getrandom kept below the smallest all-ones mask covering RAND_MAX, and
+// drawn again above RAND_MAX, so no value is likelier than another. Bytes are fetched a block at
+// a time; each word is cleared once used.
 #include "host/system_draws.h"
 
 #include <sys/random.h>

@@ -9,10 +9,9 @@
 
 #include "dealing/draws.h"
 
-// One dealing's draws: each next() is uniform in 0 … RAND_MAX, from 4 bytes of getrandom (kept
-// below the smallest all-ones mask covering RAND_MAX, and drawn again above RAND_MAX, so no value
-// is likelier than another). Bytes are fetched a block at a time and wiped when the dealing ends,
-// as they are its coefficients. Throws HostError(QUORVANE_E_FILE) when the system gives none.
+// One dealing's draws: each next() is uniform in 0 … RAND_MAX, from the system's randomness; what
+// was fetched is wiped when the dealing ends, as it gives the coefficients. Throws
+// HostError(QUORVANE_E_FILE) when the system gives none.
 class SystemDraws {
 public:
     SystemDraws() = default;
