@@ -64,16 +64,18 @@ std::string dealWaiting(const char* command, const std::string& folder, int32_t 
         options.wait_ms = waitMs;
         status = dealing(options, notes, error);
     }
-    // The library's refusal, in the tool's words.
-    if (status == QUORVANE_E_EXISTS) refuseEarlierDealing(folder);
+    // The library's refusal, with the option that lifts it.
+    if (status == QUORVANE_E_EXISTS) {
+        throw Refusal{std::string(error.message) + " (--force replaces it)"};
+    }
     check(status, error);
     return notes.text;
 }
 
 std::string dealingReport(const std::string& folder, int32_t shares, int32_t threshold,
                           const std::string& notes) {
-    std::string report = folder + "\nwrote " + folder + "share-1.txt";
-    if (shares > 1) report += " ... " + folder + "share-" + std::to_string(shares) + ".txt";
+    std::string report = folder + "\nwrote " + shareFileName(folder, 1);
+    if (shares > 1) report += " ... " + shareFileName(folder, shares);
     return report + "; any " + std::to_string(threshold) + " of them recover the secret\n" + notes;
 }
 

@@ -17,7 +17,7 @@
 std::string dealingFolder(const char* prefixText);
 
 // Refused before the secret is read, so that nobody types it in vain; the host library looks
-// again under the folder's lock, and dealWaiting tells its refusal in these words too.
+// again under the folder's lock, and dealWaiting shows its refusal.
 void refuseEarlierDealing(const std::string& folder);
 
 // Seeds the generator with `seed`, or from the operating system without one.

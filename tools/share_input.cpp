@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "cli.h"
 #include "secret_input.h"
@@ -81,82 +83,51 @@ private:
     std::size_t kept_ = 0;
 };
 
-// Shares typed or pasted at the terminal, one prompt each, echo off.
-class SharePrompt {
+// What the line reader gives: a whole line, [start, end) without its line feed; the end of
+// input; or a pause, when the rest of a paste was awaited and none came in time.
+struct Line {
+    enum Kind { whole, ended, pause } kind;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// The terminal's lines with echo off: reads as lines are asked for, waits a moment for the rest
+// of a paste, and gives signals their own action with the terminal restored.
+class PromptLines {
 public:
-    SharePrompt(StandardInput& in, bool more) : in_(in), more_(more) {}
-
-    void run() {
+    // `prompt` asks again after a stop.
+    PromptLines(StandardInput& in, std::function<void()> prompt)
+        : in_(in), prompt_(std::move(prompt)) {
         echo_.emplace();
-        prompt();
-        for (;;) {
-            std::size_t start = 0, end = 0;
-            if (!nextLine(start, end)) {
-                if (ended_ || !tail_) break;  // the end of input
-                tail_ = false;
-                if (done()) break;
-                prompt();
-                continue;
-            }
-            const std::string_view line(in_.data() + start, end - start);
-            if (lines_ == 0) {
-                // An empty line typed at a prompt ends the input; one pasted with a share is
-                // its own, as is its reminder whenever it comes.
-                if (isBlank(line) && !tail_) {
-                    in_.keep(start);
-                    break;
-                }
-                if (count_ > 0 && belongsToPrevious(end)) continue;
-                if (done()) {
-                    in_.keep(start);  // a share beyond the threshold, pasted with the others
-                    break;
-                }
-                tail_ = false;
-                start_ = start;
-            }
-            if (!isBlank(line) && ++lines_ == kShareLines) finishShare(end);
-        }
-        echo_.reset();  // drops what was typed beyond what was read
     }
 
-private:
-    bool done() const { return !more_ && count_ > 0 && count_ >= threshold_; }
-
-    void prompt() {
-        const std::string k = std::to_string(count_ + 1);
-        if (count_ == 0) {
-            say("share 1: ");
-        } else if (count_ < threshold_) {
-            say("share " + k + " of " + std::to_string(threshold_) + ": ");
-        } else {
-            say("share " + k + " (an empty line ends): ");
-        }
-    }
-
-    // The next whole line, [start, end) without its line feed; false at the end of input, and
-    // while a pasted share's rest is awaited, when none comes in time.
-    bool nextLine(std::size_t& start, std::size_t& end) {
+    // The next line; with `pasteMayFollow` a pause when none comes within kPasteMs.
+    Line next(bool pasteMayFollow) {
         for (;;) {
             const char* from = in_.data() + scanned_;
             const void* feed = std::memchr(from, '\n', in_.size() - scanned_);
             if (feed != nullptr || (ended_ && scanned_ < in_.size())) {
-                start = scanned_;
-                end = feed != nullptr
-                          ? static_cast<std::size_t>(static_cast<const char*>(feed) - in_.data())
-                          : in_.size();
+                const std::size_t start = scanned_;
+                const std::size_t end =
+                    feed != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char*>(feed) - in_.data())
+                        : in_.size();
                 scanned_ = std::min(end + 1, in_.size());
-                return true;
+                return {Line::whole, start, end};
             }
-            if (ended_) return false;
-            if (tail_) {
-                pollfd ready{STDIN_FILENO, POLLIN, 0};
-                const int polled = poll(&ready, 1, kPasteMs);
-                if (polled == 0) return false;
-                if (polled < 0 && errno != EINTR) inputError();
-            }
+            if (ended_) return {Line::ended};
+            if (pasteMayFollow && !ready()) return {Line::pause};
             if (!in_.readMore()) ended_ = true;
             if (EchoOff::caught() != 0) interrupted();
         }
+    }
+
+private:
+    bool ready() const {
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        const int polled = poll(&ready, 1, kPasteMs);
+        if (polled < 0 && errno != EINTR) inputError();
+        return polled != 0;
     }
 
     // The signal's own action with the terminal restored: the end of the process, or a stop
@@ -173,8 +144,68 @@ private:
         raise(signal);
         EchoOff::clear();
         echo_.emplace();
-        prompt();
+        prompt_();
     }
+
+    StandardInput& in_;
+    const std::function<void()> prompt_;
+    std::optional<EchoOff> echo_;  // dropped last: what was typed beyond what was read goes
+    std::size_t scanned_ = 0;      // where the next line starts
+    bool ended_ = false;
+};
+
+// Shares out of the prompt's lines, one prompt each: three labelled lines make a share, which
+// the library judges; a pasted share's empty line and reminder stay with it.
+class ShareAssembler {
+public:
+    ShareAssembler(StandardInput& in, bool more) : in_(in), more_(more) {}
+
+    void prompt() const {
+        const std::string k = std::to_string(count_ + 1);
+        if (count_ == 0) {
+            say("share 1: ");
+        } else if (count_ < threshold_) {
+            say("share " + k + " of " + std::to_string(threshold_) + ": ");
+        } else {
+            say("share " + k + " (an empty line ends): ");
+        }
+    }
+
+    // A share was just read: the rest of its paste may follow.
+    bool pasteMayFollow() const { return tail_; }
+
+    // No more of the paste came; false when the input is complete.
+    bool pauseAfterPaste() {
+        tail_ = false;
+        if (done()) return false;
+        prompt();
+        return true;
+    }
+
+    // Takes one line; false when the input is complete, what follows `line` left unread.
+    bool take(const Line& line) {
+        const std::string_view text(in_.data() + line.start, line.end - line.start);
+        if (lines_ == 0) {
+            // An empty line typed at a prompt ends the input; one pasted with a share is its
+            // own, as is its reminder whenever it comes.
+            if (isBlank(text) && !tail_) {
+                in_.keep(line.start);
+                return false;
+            }
+            if (count_ > 0 && belongsToPrevious(line.end)) return true;
+            if (done()) {
+                in_.keep(line.start);  // a share beyond the threshold, pasted with the others
+                return false;
+            }
+            tail_ = false;
+            start_ = line.start;
+        }
+        if (!isBlank(text) && ++lines_ == kShareLines) finishShare(line.end);
+        return true;
+    }
+
+private:
+    bool done() const { return !more_ && count_ > 0 && count_ >= threshold_; }
 
     // The previous share with the lines since, up to `end`, is still one share: its empty line
     // or reminder.
@@ -207,22 +238,31 @@ private:
 
     StandardInput& in_;
     const bool more_;
-    std::optional<EchoOff> echo_;
-    std::size_t scanned_ = 0;   // where the next line starts
     std::size_t start_ = 0;     // where the share being read starts
     std::size_t previous_ = 0;  // where the last whole share starts
     int lines_ = 0;             // its lines so far, blank ones aside
     int count_ = 0;
     int threshold_ = 0;
     bool tail_ = false;  // a share was just read: the rest of its paste may follow
-    bool ended_ = false;
 };
+
+// Shares typed or pasted at the terminal, up to what `in` keeps.
+void readPrompted(StandardInput& in, bool more) {
+    ShareAssembler shares(in, more);
+    PromptLines lines(in, [&shares] { shares.prompt(); });
+    shares.prompt();
+    for (;;) {
+        const Line line = lines.next(shares.pasteMayFollow());
+        if (line.kind == Line::ended) return;
+        if (line.kind == Line::pause ? !shares.pauseAfterPaste() : !shares.take(line)) return;
+    }
+}
 
 // The shares on standard input: everything it holds, or at a terminal what the prompts took.
 void readStandardInput(WipedShares& out, bool more) {
     StandardInput in;
     if (isatty(STDIN_FILENO)) {
-        SharePrompt(in, more).run();
+        readPrompted(in, more);
     } else {
         while (in.readMore()) {
         }
