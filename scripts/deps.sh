@@ -35,9 +35,9 @@ LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
 BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev nlohmann-json3-dev pkg-config python3
     python3-pytest python3-venv python3-mypy)
 
-# The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, valgrind, the
-# manual page (mandoc) and the bash completion.
-CHECK_PACKAGES=(clang clang-format libclang-rt-14-dev valgrind mandoc bash-completion)
+# The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, the function
+# limits (clang-tidy), valgrind, the manual page (mandoc) and the bash completion.
+CHECK_PACKAGES=(clang clang-format clang-tidy libclang-rt-14-dev valgrind mandoc bash-completion)
 
 # Building the Debian packages of debian/ with debhelper and checking them (scripts/package.sh,
 # tests/package_test.sh).

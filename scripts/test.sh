@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds and runs the test suite by stage, warnings as errors; with no stage named, every stage in
 # this order:
-#   release   the formatting and license lines, the release build and its ctest
+#   release   the formatting and license lines (in a git checkout only), the release build, its
+#             ctest and the function limits (scripts/tidy.sh)
 #   packages  the Debian packages: built, checked with lintian, used from a scratch root
 #   readme    every shell block of README.md, in a fresh clone
 #   asan      the suite built and run under AddressSanitizer + UndefinedBehaviorSanitizer, where a
@@ -54,7 +55,7 @@ suite() {
     configure_and_build "$@"
     ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
 }
-release_options=(-DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON)
+release_options=(-DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 
 # Runs a test program with its output kept aside (dealings print their prefix lines), shown only
 # when it fails.
@@ -73,16 +74,19 @@ checked() {
 }
 
 stage_release() {
-    echo "== formatting (.clang-format)" >&2
+    # Both checks read the list of tracked files.
     if git rev-parse --git-dir >/dev/null 2>&1; then
+        echo "== formatting (.clang-format)" >&2
         git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-    fi
-    echo "== license lines" >&2
-    if git rev-parse --git-dir >/dev/null 2>&1; then
+        echo "== license lines" >&2
         bash scripts/spdx.sh --check
+    else
+        echo "== formatting and license lines: LEFT OUT, not a git checkout" >&2
     fi
     echo "== release build" >&2
     suite build/release "${release_options[@]}"
+    echo "== function limits (clang-tidy)" >&2
+    bash scripts/tidy.sh build/release
 }
 
 stage_packages() {
@@ -92,9 +96,11 @@ stage_packages() {
 }
 
 stage_readme() {
-    echo "== README: every shell block in a fresh clone" >&2
     if git rev-parse --git-dir >/dev/null 2>&1; then
+        echo "== README: every shell block in a fresh clone" >&2
         bash scripts/readme_test.sh
+    else
+        echo "== README: LEFT OUT, not a git checkout (it clones this one)" >&2
     fi
 }
 

@@ -34,6 +34,38 @@ bool negate(BigInt& v) {
     return true;
 }
 
+// Brings a row with a nonzero entry in column k to row k, flipping `odd` when rows are swapped;
+// false when column k is zero from row k down.
+template <class T>
+bool pivot(WipedVector<T>& a, std::size_t n, std::size_t k, bool& odd) {
+    std::size_t p = k;
+    while (p < n && a[p * n + k] == 0) {
+        ++p;
+    }
+    if (p == n) return false;
+    if (p != k) {
+        for (std::size_t c = k; c < n; ++c) {
+            std::swap(a[p * n + c], a[k * n + c]);
+        }
+        odd = !odd;
+    }
+    return true;
+}
+
+// One Bareiss step below pivot k; false when a checked step overflows.
+template <class T>
+bool eliminateBelow(WipedVector<T>& a, std::size_t n, std::size_t k, const T& prev) {
+    for (std::size_t i = k + 1; i < n; ++i) {
+        for (std::size_t j = k + 1; j < n; ++j) {
+            if (!bareissStep(a[i * n + j], a[k * n + k], a[i * n + k], a[k * n + j], prev,
+                             a[i * n + j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Fraction-free Gaussian elimination (Bareiss) of the row-major n × n matrix `a`, in place.
 // Every intermediate value is a minor of the input, so each division is exact and the last pivot
 // is the determinant; a zero pivot is passed by a row swap. False when a checked step overflows.
@@ -42,28 +74,11 @@ bool eliminate(WipedVector<T>& a, std::size_t n, T& det) {
     bool odd = false;
     T prev = 1;
     for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        while (p < n && a[p * n + k] == 0) {
-            ++p;
-        }
-        if (p == n) {
+        if (!pivot(a, n, k, odd)) {
             det = 0;
             return true;
         }
-        if (p != k) {
-            for (std::size_t c = k; c < n; ++c) {
-                std::swap(a[p * n + c], a[k * n + c]);
-            }
-            odd = !odd;
-        }
-        for (std::size_t i = k + 1; i < n; ++i) {
-            for (std::size_t j = k + 1; j < n; ++j) {
-                if (!bareissStep(a[i * n + j], a[k * n + k], a[i * n + k], a[k * n + j], prev,
-                                 a[i * n + j])) {
-                    return false;
-                }
-            }
-        }
+        if (!eliminateBelow(a, n, k, prev)) return false;
         prev = a[k * n + k];
     }
     det = n == 0 ? T(1) : a[n * n - 1];

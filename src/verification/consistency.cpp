@@ -161,6 +161,53 @@ struct Scanned {
     std::size_t first;
 };
 
+// Each distinct polynomial confirmed against the shares once. Two different ones of degree below
+// t agree at fewer than t shares, so at most one of them gets past the first t + 2 shares before
+// its second miss: the search of checkShares costs O(t^3 + count * t), not count * t for every
+// candidate.
+class Confirmations {
+public:
+    Confirmations(const shareStruct* shares, std::size_t count) : shares_(shares), count_(count) {}
+
+    const Scanned& operator()(const WipedVector<i128>& coefficients) {
+        for (const Scanned& s : scanned_) {
+            if (s.coefficients == coefficients) return s;
+        }
+        std::size_t first = 0;
+        const std::size_t off = countOff(coefficients, shares_, count_, 2, first);
+        scanned_.push_back({coefficients, off, first});
+        return scanned_.back();
+    }
+
+private:
+    const shareStruct* shares_;
+    std::size_t count_;
+    std::vector<Scanned> scanned_;
+};
+
+// A single damaged share: if it is among the first threshold + 1, leaving it out of them gives
+// the dealing's polynomial; otherwise those are all good and any threshold of them give it. The
+// shares that some such polynomial leaves as the only one off it.
+std::vector<std::size_t> singleSuspects(const shareStruct* shares, std::size_t threshold,
+                                        bool thresholdKnown, Interpolation& w,
+                                        Confirmations& confirm) {
+    std::vector<std::size_t> suspects;
+    std::vector<std::size_t> order;
+    for (std::size_t left = 0; left <= threshold; ++left) {
+        order.clear();
+        for (std::size_t i = 0; i <= threshold; ++i) {
+            if (i != left) order.push_back(i);
+        }
+        if (!dealtThrough(shares, order, thresholdKnown, w)) continue;
+        const Scanned& s = confirm(w.coefficients);
+        if (s.off != 1) continue;
+        if (std::find(suspects.begin(), suspects.end(), s.first) == suspects.end()) {
+            suspects.push_back(s.first);
+        }
+    }
+    return suspects;
+}
+
 }  // namespace
 
 std::size_t dealtDegreeBound(std::size_t count) { return std::min(count, kMaxDealtThreshold); }
@@ -169,41 +216,14 @@ ShareVerdict checkShares(const shareStruct* shares, std::size_t count, std::size
                          bool thresholdKnown) {
     if (threshold > kMaxDealtThreshold) return {Finding::beyondDealings, 0};
     Interpolation w(threshold);
-    // Each distinct polynomial is confirmed once. Two different ones of degree below t agree at
-    // fewer than t shares, so at most one of them gets past the first t + 2 shares before its
-    // second miss: the search below costs O(t^3 + count * t), not count * t for every candidate.
-    std::vector<Scanned> scanned;
-    const auto confirm = [&]() -> const Scanned& {
-        for (const Scanned& s : scanned) {
-            if (s.coefficients == w.coefficients) return s;
-        }
-        std::size_t first = 0;
-        const std::size_t off = countOff(w.coefficients, shares, count, 2, first);
-        scanned.push_back({w.coefficients, off, first});
-        return scanned.back();
-    };
+    Confirmations confirm(shares, count);
     // Any `threshold` shares of a consistent set fix its polynomial, so the first ones will do.
     std::vector<std::size_t> order(threshold);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    if (dealtThrough(shares, order, thresholdKnown, w) && confirm().off == 0) {
+    if (dealtThrough(shares, order, thresholdKnown, w) && confirm(w.coefficients).off == 0) {
         return {Finding::consistent, 0};
     }
     // No share is spare: only a value no dealing can make shows.
     if (count == threshold) return {Finding::noSpare, 0};
-    // A single damaged share: if it is among the first threshold + 1, leaving it out of them gives
-    // the dealing's polynomial; otherwise those are all good and any threshold of them give it.
-    std::vector<std::size_t> suspects;
-    for (std::size_t left = 0; left <= threshold; ++left) {
-        order.clear();
-        for (std::size_t i = 0; i <= threshold; ++i) {
-            if (i != left) order.push_back(i);
-        }
-        if (!dealtThrough(shares, order, thresholdKnown, w)) continue;
-        const Scanned& s = confirm();
-        if (s.off != 1) continue;
-        if (std::find(suspects.begin(), suspects.end(), s.first) == suspects.end()) {
-            suspects.push_back(s.first);
-        }
-    }
-    return judged(suspects, count, threshold);
+    return judged(singleSuspects(shares, threshold, thresholdKnown, w, confirm), count, threshold);
 }

@@ -99,10 +99,15 @@ class Worker:
                 target.parent.mkdir(parents=True, exist_ok=True)
                 shutil.copy2(source, target)
         modules = ROOT / "bindings" / "node" / "node_modules"
+        left_out = []
         if modules.exists():
             os.symlink(modules, self.tree / "bindings" / "node" / "node_modules")
+        else:
+            print("bindings/node/node_modules missing (npm ci there): the Node faults go untested",
+                  file=sys.stderr)
+            left_out.append("-DQUORVANE_WITHOUT_NODE=ON")
         configure = run(["cmake", "-S", ".", "-B", str(self.build), "-G", "Ninja",
-                         "-DQUORVANE_WERROR=ON", *STAGES[self.stage]], self.tree)
+                         "-DQUORVANE_WERROR=ON", *STAGES[self.stage], *left_out], self.tree)
         if configure.returncode != 0:
             raise RuntimeError(f"{self.tree}: configure failed\n{configure.stderr}")
         built = self.compile()
