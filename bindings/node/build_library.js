@@ -3,7 +3,8 @@
 // package sits in (CMake, the library alone: no tests, no tool) and puts it beside index.js as
 // libquorvane-host.so.0, which index.js loads first after QUORVANE_HOST_LIBRARY, so the tarball
 // installs and runs with nothing installed into the system and no install script (npm runs none
-// of a dependency's unless the user allows it). It copies the project's README.md and LICENSE in.
+// of a dependency's unless the user allows it). It copies the project's LICENSE in; the package's
+// README.md is its own.
 'use strict';
 
 const fs = require('node:fs');
@@ -52,7 +53,7 @@ function build() {
 
 try {
     build();
-    for (const file of ['README.md', 'LICENSE']) fs.copyFileSync(path.join(source, file), path.join(__dirname, file));
+    fs.copyFileSync(path.join(source, 'LICENSE'), path.join(__dirname, 'LICENSE'));
 } catch (error) {
     console.error(`quorvane: ${error.message}`);
     process.exit(1);

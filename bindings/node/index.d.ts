@@ -41,6 +41,8 @@ export interface Dealt<Path = string> extends Array<Path> {
     notes: string[];
 }
 
+/** What recover() gives. util.inspect (console.log) and JSON.stringify show the secret as
+ * [secret]; reading `secret` gives it. */
 export interface Recovery {
     secret: number;
     /** True when more shares than the threshold agreed on one polynomial a dealing can make:
@@ -105,6 +107,17 @@ export function readShare(path: string | Uint8Array): Share;
 export function recover(shares: readonly ShareInput[]): Recovery;
 export function recover(paths: readonly (string | Uint8Array)[]): Recovery;
 
+/** The share-file text of a share, as a Buffer: exactly the bytes of the file a dealing writes for it. A share
+ * number or threshold below 1 is refused (QUORVANE_E_ARGUMENT). */
+export function formatShare(share: ShareInput): Uint8Array;
+
+/** Reads one share from the text of a share file, with readShare's format and refusals. */
+export function parseShare(text: Uint8Array | string): Share;
+
+/** The calls that may wait or work long, with the same arguments, results and errors, off the
+ * event loop; also require('quorvane/promises'). */
+export * as promises from './promises';
+
 /** The C library's version, "MAJOR.MINOR.PATCH". */
 export function version(): string;
 
@@ -146,6 +159,10 @@ export interface ReshareOptions {
     threshold?: number;
     /** Re-deal exactly the threshold of shares, which cannot be verified. */
     unverified?: boolean;
+    /** Replace an earlier dealing under the prefix, as deal() does. */
+    replace?: boolean;
+    /** Longest wait, in seconds, for another dealing into the folder; default 10. */
+    wait?: number;
 }
 
 /**

@@ -3,13 +3,15 @@
 // koffi. A thin translation: every judgement (ranges, the share-file format, the consistency of a
 // set) is the C library's, and its status becomes a QuorvaneError with a stable `code`. The checks
 // here only make sure a value reaches C unchanged: koffi wraps an integer that does not fit its C
-// type and cuts a string at its first NUL byte.
+// type and cuts a string at its first NUL byte. The calls that may wait or work long are written
+// once as a plan (the C function, its arguments, how its result is read) that runs here, blocking,
+// or on one of koffi's worker threads through `promises`.
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
 const koffi = require('koffi');
-const { getSystemErrorName } = require('node:util');
+const { getSystemErrorName, inspect } = require('node:util');
 
 // The C header's status codes, by number.
 const CODES = [
@@ -50,6 +52,7 @@ const ShareRecord = koffi.struct('quorvane_share', {
     threshold: 'int32_t',
 });
 const RESHARE_UNVERIFIED = 0x100; // QUORVANE_RESHARE_UNVERIFIED
+const SHARE_TEXT_SIZE = 256; // QUORVANE_SHARE_TEXT_SIZE
 
 class QuorvaneError extends Error {
     constructor(record, paths) {
@@ -121,6 +124,14 @@ function library() {
             'int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold, ' +
                 'uint8_t *shares, size_t capacity, quorvane_error *error)'
         ),
+        formatShare: lib.func(
+            'int quorvane_format_share(const quorvane_share *share, uint8_t *buffer, size_t size, ' +
+                'size_t *written, quorvane_error *error)'
+        ),
+        parseShare: lib.func(
+            'int quorvane_parse_share(const uint8_t *bytes, size_t size, quorvane_share *share, ' +
+                'quorvane_error *error)'
+        ),
         check: lib.func(
             'int quorvane_check(const quorvane_share *shares, size_t count, const char **names, ' +
                 'int32_t *threshold, int *verified, quorvane_error *error)'
@@ -143,9 +154,10 @@ function library() {
     return native;
 }
 
-// One error record and one set of recovery outputs for every call: JavaScript runs one call at a
-// time in a thread (each worker loads its own copy of this module), the library fills the error
-// record only on failure, and the secret is cleared as soon as it is read.
+// One error record and one set of recovery outputs for every blocking call: JavaScript runs one
+// call at a time in a thread (each worker loads its own copy of this module), the library fills
+// the error record only on failure, and the secret is cleared as soon as it is read. A call on a
+// worker thread has its own.
 const errorRecord = Buffer.alloc(ErrorRecord.size);
 const recovered = { secret: new BigInt64Array(1), verified: new Int32Array(1) };
 
@@ -153,6 +165,64 @@ const recovered = { secret: new BigInt64Array(1), verified: new Int32Array(1) };
 function call(fn, args, paths) {
     const status = fn(...args, errorRecord);
     if (status !== 0) throw new QuorvaneError(koffi.decode(errorRecord, ErrorRecord), paths);
+}
+
+// A plan: { fn, args (all but the error record), paths (what names a file of an error), seed (a
+// dealing's, undefined for the system's; absent for a call that draws nothing), refused(error)
+// (completes an error), done() (the result, from the outputs in args) }.
+function runPlan(plan) {
+    if ('seed' in plan) seedFor(plan.lib, plan.seed);
+    try {
+        call(plan.fn, plan.args, plan.paths);
+    } catch (error) {
+        throw plan.refused ? plan.refused(error) : error;
+    }
+    return plan.done();
+}
+
+// The plan run on one of koffi's worker threads; settles on the event loop.
+function runPlanAsync(plan) {
+    const record = Buffer.alloc(ErrorRecord.size);
+    return new Promise((resolve, reject) => {
+        plan.fn.async(...plan.args, record, (fault, status) => {
+            try {
+                if (fault) throw fault;
+                if (status !== 0) {
+                    const error = new QuorvaneError(koffi.decode(record, ErrorRecord), plan.paths);
+                    throw plan.refused ? plan.refused(error) : error;
+                }
+                resolve(plan.done());
+            } catch (error) {
+                reject(error);
+            }
+        });
+    });
+}
+
+// The choice between the system's draws and a seeded rand() is process-wide: a seeded dealing of
+// the promise form runs alone among them, from its seeding to its last draw, and unseeded ones
+// together. (The blocking calls run between them unordered; seeds are for tests.)
+const generator = { seeded: Promise.resolve(), running: new Set() };
+
+function dealAsync(plan) {
+    const { seed } = plan;
+    const start = () => {
+        seedFor(plan.lib, seed);
+        return runPlanAsync(plan);
+    };
+    const turn = seed === undefined ? generator.seeded.then(start) : exclusiveTurn(start);
+    const settled = turn.catch(() => {});
+    if (seed === undefined) {
+        generator.running.add(settled);
+        settled.then(() => generator.running.delete(settled));
+    }
+    return turn;
+}
+
+function exclusiveTurn(start) {
+    const turn = Promise.all([generator.seeded, ...generator.running]).then(start);
+    generator.seeded = turn.catch(() => {});
+    return turn;
 }
 
 // The lines of a quorvane_notes buffer.
@@ -257,6 +327,10 @@ function dealingOptions({ replace = false, wait }, flags = 0) {
  * order, with `notes`: the lines saying what the dealing did beside its work.
  */
 function deal(secret, options) {
+    return runPlan(dealPlan(secret, options));
+}
+
+function dealPlan(secret, options) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
     const { shares, threshold, prefix = '', seed } = options;
@@ -267,22 +341,28 @@ function deal(secret, options) {
         Number(cInteger('threshold', threshold, INT32)),
         cPath('prefix', prefix),
     ];
+    if (seed !== undefined) cInteger('seed', seed, UINT32);
     const asBuffer = prefix instanceof Uint8Array;
     const notes = Buffer.alloc(NOTES_SIZE);
     const lib = library();
-    seedFor(lib, seed);
-    try {
-        call(lib.deal, [...args, dealOptions, notes]);
-    } catch (error) {
-        if (error.code === 'QUORVANE_E_FILE' && error.shareIndex !== undefined)
-            error.path = shareFileName(lib, args[3], error.shareIndex + 1, asBuffer);
-        throw error;
-    }
-    const paths = Array.from({ length: args[1] }, (_, index) =>
-        shareFileName(lib, args[3], index + 1, asBuffer)
-    );
-    paths.notes = notesOf(notes);
-    return paths;
+    return {
+        lib,
+        seed,
+        fn: lib.deal,
+        args: [...args, dealOptions, notes],
+        refused(error) {
+            if (error.code === 'QUORVANE_E_FILE' && error.shareIndex !== undefined)
+                error.path = shareFileName(lib, args[3], error.shareIndex + 1, asBuffer);
+            return error;
+        },
+        done() {
+            const paths = Array.from({ length: args[1] }, (_, index) =>
+                shareFileName(lib, args[3], index + 1, asBuffer)
+            );
+            paths.notes = notesOf(notes);
+            return paths;
+        },
+    };
 }
 
 // Where the share record's fields lie, read straight from the buffer (koffi.decode is slower).
@@ -292,18 +372,61 @@ const shareRecord = Buffer.alloc(ShareRecord.size);
 
 /** Reads one share file (a string or Buffer path): { x, y (bigint), threshold }. */
 function readShare(path) {
+    return runPlan(readSharePlan(path, shareRecord));
+}
+
+function readSharePlan(path, record) {
     const lib = library();
-    try {
-        call(lib.readShare, [cPath('path', path), shareRecord]);
-    } catch (error) {
-        error.path = path;
-        throw error;
-    }
     return {
-        x: shareRecord.readInt32LE(0),
-        y: shareRecord.readBigInt64LE(SHARE_Y),
-        threshold: shareRecord.readInt32LE(SHARE_THRESHOLD),
+        fn: lib.readShare,
+        args: [cPath('path', path), record],
+        refused(error) {
+            error.path = path;
+            return error;
+        },
+        done: () => shareAt(record, 0),
     };
+}
+
+// The share record at byte `at` of `buffer`.
+function shareAt(buffer, at) {
+    return {
+        x: buffer.readInt32LE(at),
+        y: buffer.readBigInt64LE(at + SHARE_Y),
+        threshold: buffer.readInt32LE(at + SHARE_THRESHOLD),
+    };
+}
+
+/**
+ * The share-file text of `share` ({ x, y, threshold }): exactly the bytes of the file a dealing
+ * writes for it, as a Buffer. A share number or threshold below 1, which no dealing writes, is
+ * refused (QUORVANE_E_ARGUMENT). The text holds the share's value: keep it as a share file is kept.
+ */
+function formatShare(share) {
+    const record = toRecord(share, 0);
+    const text = Buffer.alloc(SHARE_TEXT_SIZE);
+    const written = new BigUint64Array(1);
+    try {
+        call(library().formatShare, [record, text, text.length, written]);
+        return Buffer.from(text.subarray(0, Number(written[0])));
+    } finally {
+        text.fill(0);
+    }
+}
+
+/**
+ * Reads one share from the text of a share file (a Buffer, any Uint8Array, or a string), as
+ * readShare reads a file: the same format, the same refusals (QUORVANE_E_FORMAT naming the line).
+ */
+function parseShare(text) {
+    if (typeof text === 'string') text = Buffer.from(text, 'utf8');
+    else if (!(text instanceof Uint8Array))
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'parseShare takes a Buffer or a string');
+    const record = Buffer.alloc(ShareRecord.size);
+    call(library().parseShare, [text, text.length, record]);
+    const share = shareAt(record, 0);
+    record.fill(0);
+    return share;
 }
 
 function isInt32(value) {
@@ -349,18 +472,53 @@ function sharesOrFiles(sharesOrPaths, what) {
  * `notes` are the library's lines about what it did beside (an exact copy counted once).
  */
 function recover(sharesOrPaths) {
-    const { paths, records } = sharesOrFiles(sharesOrPaths, 'recover');
-    const lib = library();
-    const { secret, verified } = recovered;
     // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
     const notes = Buffer.allocUnsafe(NOTES_SIZE);
     notes[0] = 0;
-    if (paths) call(lib.recoverFiles, [paths, paths.length, secret, verified, notes], sharesOrPaths);
-    else call(lib.recover, [records, records.length, null, secret, verified, notes]);
-    const result = { secret: Number(secret[0]), verified: verified[0] === 1, notes: notesOf(notes) };
-    secret[0] = 0n;
-    return result;
+    return runPlan(recoverPlan(sharesOrPaths, recovered, notes));
 }
+
+function recoverPlan(sharesOrPaths, { secret, verified }, notes) {
+    const { paths, records } = sharesOrFiles(sharesOrPaths, 'recover');
+    const lib = library();
+    return {
+        fn: paths ? lib.recoverFiles : lib.recover,
+        args: paths
+            ? [paths, paths.length, secret, verified, notes]
+            : [records, records.length, null, secret, verified, notes],
+        paths: paths && sharesOrPaths,
+        done() {
+            const result = new Recovery(Number(secret[0]), verified[0] === 1, notesOf(notes));
+            secret[0] = 0n;
+            return result;
+        },
+    };
+}
+
+/**
+ * What recover() gives: `secret`, `verified`, `notes`. The secret shows as [secret] under
+ * util.inspect (console.log) and JSON.stringify, so that a logged result does not leak it;
+ * `result.secret` reads it.
+ */
+class Recovery {
+    constructor(secret, verified, notes) {
+        this.secret = secret;
+        this.verified = verified;
+        this.notes = notes;
+    }
+
+    toJSON() {
+        return { secret: '[secret]', verified: this.verified, notes: this.notes };
+    }
+
+    [inspect.custom](depth, options) {
+        const shown = { secret: SECRET_SHOWN, verified: this.verified, notes: this.notes };
+        return `Recovery ${inspect(shown, options)}`;
+    }
+}
+
+// Shows as [secret], unquoted, under util.inspect.
+const SECRET_SHOWN = { [inspect.custom]: () => '[secret]' };
 
 // Seeds the generator for a dealing: from the operating system unless `seed` is given.
 function seedFor(lib, seed) {
@@ -392,14 +550,7 @@ function dealShares(secret, options) {
     try {
         seedFor(lib, options.seed);
         call(lib.dealShares, [value, shares, threshold, records, Math.max(shares, 0)]);
-        return Array.from({ length: shares }, (_, i) => {
-            const at = i * ShareRecord.size;
-            return {
-                x: records.readInt32LE(at),
-                y: records.readBigInt64LE(at + SHARE_Y),
-                threshold: records.readInt32LE(at + SHARE_THRESHOLD),
-            };
-        });
+        return Array.from({ length: shares }, (_, i) => shareAt(records, i * ShareRecord.size));
     } finally {
         records.fill(0);
     }
@@ -412,13 +563,22 @@ function dealShares(secret, options) {
  * shares always agree, so they are consistent but not verified.
  */
 function check(sharesOrPaths) {
+    return runPlan(checkPlan(sharesOrPaths));
+}
+
+function checkPlan(sharesOrPaths) {
     const { paths, records } = sharesOrFiles(sharesOrPaths, 'check');
     const lib = library();
     const threshold = new Int32Array(1);
     const verified = new Int32Array(1);
-    if (paths) call(lib.checkFiles, [paths, paths.length, threshold, verified, null], sharesOrPaths);
-    else call(lib.check, [records, records.length, null, threshold, verified]);
-    return { shares: sharesOrPaths.length, threshold: threshold[0], verified: verified[0] === 1 };
+    return {
+        fn: paths ? lib.checkFiles : lib.check,
+        args: paths
+            ? [paths, paths.length, threshold, verified, null]
+            : [records, records.length, null, threshold, verified],
+        paths: paths && sharesOrPaths,
+        done: () => ({ shares: sharesOrPaths.length, threshold: threshold[0], verified: verified[0] === 1 }),
+    };
 }
 
 /**
@@ -428,6 +588,10 @@ function check(sharesOrPaths) {
  * (QUORVANE_E_UNVERIFIED) unless `unverified: true`. Returns the new paths.
  */
 function reshare(sharesOrPaths, options) {
+    return runPlan(resharePlan(sharesOrPaths, options));
+}
+
+function resharePlan(sharesOrPaths, options) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
     const { paths, records } = sharesOrFiles(sharesOrPaths, 'reshare');
@@ -436,13 +600,62 @@ function reshare(sharesOrPaths, options) {
     const threshold = new Int32Array([Number(cInteger('threshold', options.threshold ?? 0, INT32))]);
     const dealing = dealingOptions(options, options.unverified ? RESHARE_UNVERIFIED : 0);
     const lib = library();
-    seedFor(lib, undefined);
-    if (paths)
-        call(lib.reshareFiles, [paths, paths.length, count, threshold, prefix, dealing, null], sharesOrPaths);
-    else call(lib.reshare, [records, records.length, null, count, threshold, prefix, dealing, null]);
-    return Array.from({ length: count[0] }, (_, index) => shareFileName(lib, prefix, index + 1));
+    return {
+        lib,
+        seed: undefined,
+        fn: paths ? lib.reshareFiles : lib.reshare,
+        args: paths
+            ? [paths, paths.length, count, threshold, prefix, dealing, null]
+            : [records, records.length, null, count, threshold, prefix, dealing, null],
+        paths: paths && sharesOrPaths,
+        done: () => Array.from({ length: count[0] }, (_, index) => shareFileName(lib, prefix, index + 1)),
+    };
 }
 
-module.exports = { check, deal, dealShares, readShare, recover, reshare, version, QuorvaneError };
+// The calls that may wait or work long, as plans, for `promises`: each takes the arguments of the
+// blocking call of its name. A call that recovers gets outputs of its own.
+const PLANS = {
+    deal: dealPlan,
+    readShare: (path) => readSharePlan(path, Buffer.alloc(ShareRecord.size)),
+    recover: (sharesOrPaths) =>
+        recoverPlan(
+            sharesOrPaths,
+            { secret: new BigInt64Array(1), verified: new Int32Array(1) },
+            Buffer.alloc(NOTES_SIZE)
+        ),
+    check: checkPlan,
+    reshare: resharePlan,
+};
+
+/**
+ * The calls that may wait for a folder's lock or work long (deal, readShare, recover, check,
+ * reshare) with the same arguments, results and errors, run on a worker thread: each returns a
+ * Promise, and the event loop runs on meanwhile.
+ */
+const promises = Object.fromEntries(
+    Object.entries(PLANS).map(([name, plan]) => [
+        name,
+        {
+            async [name](...args) {
+                const planned = plan(...args);
+                return 'seed' in planned ? dealAsync(planned) : runPlanAsync(planned);
+            },
+        }[name],
+    ])
+);
+
+module.exports = {
+    check,
+    deal,
+    dealShares,
+    formatShare,
+    parseShare,
+    promises,
+    readShare,
+    recover,
+    reshare,
+    version,
+    QuorvaneError,
+};
 // The loaded C functions, for the benchmark that times a call beside the C call it makes.
 module.exports[Symbol.for('quorvane.native')] = library;

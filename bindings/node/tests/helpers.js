@@ -4,6 +4,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const { after } = require('node:test');
 
 // A fresh folder per call, removed when the test file ends.
@@ -36,4 +37,18 @@ function snapshot(dir) {
 // (libuv starts children with every signal at its default action and none blocked.)
 const CHILD = Object.freeze({ timeout: 60000, killSignal: 'SIGKILL' });
 
-module.exports = { CHILD, listing, scratch, snapshot };
+// Another dealing holding the folder's lock for 2 s: flock(1) on the lock file of the folder of
+// `prefix` (dealt into before), as a process of the user's own. Resolves once the lock is held,
+// with the function that ends the holder.
+async function holdLock(prefix) {
+    const lock = path.join(path.dirname(`${prefix}x`), '.quorvane', 'lock');
+    const holder = spawn('flock', [lock, '-c', 'echo held; sleep 2'], { ...CHILD, stdio: ['ignore', 'pipe', 'inherit'] });
+    const exited = new Promise((resolve) => holder.on('exit', resolve));
+    await new Promise((resolve) => holder.stdout.once('data', resolve));
+    return () => {
+        holder.kill('SIGKILL');
+        return exited;
+    };
+}
+
+module.exports = { CHILD, holdLock, listing, scratch, snapshot };

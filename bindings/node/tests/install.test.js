@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tarball of `npm pack` installs into a scratch npm project and works there with nothing
-// installed into the system: it carries the host library it built, README.md and LICENSE, and
-// loads QUORVANE_HOST_LIBRARY first, then its own library.
+// installed into the system: it carries the host library it built, the package's own README.md
+// (not the project's) and LICENSE, loads QUORVANE_HOST_LIBRARY first, then its own library, and
+// its exports give quorvane/promises.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -28,6 +29,7 @@ const quorvane = require('quorvane');
 const paths = quorvane.deal(42, { shares: 3, threshold: 2, prefix: 'dealt-', replace: true });
 console.log(quorvane.recover(paths.slice(1)).secret);
 console.log(fs.readFileSync('/proc/self/maps', 'utf8').split('\\n').find((l) => l.includes('libquorvane-host')).split(' ').pop());
+require('quorvane/promises').recover(paths).then((r) => console.log(r.secret));
 `;
 
 test('npm pack ships the host library it built, and an npm install of the tarball uses it', () => {
@@ -41,7 +43,7 @@ test('npm pack ships the host library it built, and an npm install of the tarbal
             fs.symlinkSync(path.join(SOURCE, entry), path.join(tree, entry));
         }
     }
-    for (const file of ['package.json', '.npmrc', 'index.js', 'index.d.ts', 'build_library.js']) {
+    for (const file of ['package.json', '.npmrc', 'index.js', 'index.d.ts', 'promises.js', 'promises.d.ts', 'build_library.js', 'README.md']) {
         fs.copyFileSync(path.join(PACKAGE, file), path.join(copy, file));
     }
     const tarball = run('npm', ['pack', '--silent', '--pack-destination', dir], {
@@ -49,9 +51,12 @@ test('npm pack ships the host library it built, and an npm install of the tarbal
         env: { ...process.env, CMAKE_BUILD_PARALLEL_LEVEL: '8' },
     }).trim().split('\n').pop();
     const listed = run('tar', ['-tzf', path.join(dir, tarball)]).split('\n');
-    for (const file of ['README.md', 'LICENSE', 'index.js', 'libquorvane-host.so.0']) {
+    for (const file of ['README.md', 'LICENSE', 'index.js', 'promises.js', 'promises.d.ts', 'libquorvane-host.so.0']) {
         assert.ok(listed.includes(`package/${file}`), `${file} not in ${listed}`);
     }
+    const readme = run('tar', ['-xzOf', path.join(dir, tarball), 'package/README.md']);
+    assert.equal(readme, fs.readFileSync(path.join(PACKAGE, 'README.md'), 'utf8'));
+    assert.notEqual(readme, fs.readFileSync(path.join(SOURCE, 'README.md'), 'utf8'));
 
     const project = path.join(dir, 'project');
     fs.mkdirSync(project);
@@ -65,10 +70,10 @@ test('npm pack ships the host library it built, and an npm install of the tarbal
     const built = process.env.QUORVANE_HOST_LIBRARY;
     for (const [setting, expected] of [[{}, packaged], [{ QUORVANE_HOST_LIBRARY: built }, built]]) {
         if (expected === undefined) continue;
-        const [secret, loaded] = run('node', ['-e', USE], { cwd: project, env: { ...clean, ...setting } })
+        const [secret, loaded, promised] = run('node', ['-e', USE], { cwd: project, env: { ...clean, ...setting } })
             .trim()
             .split('\n');
-        assert.equal(secret, '42');
+        assert.deepEqual([secret, promised], ['42', '42']);
         assert.equal(fs.realpathSync(loaded), fs.realpathSync(expected));
     }
 });

@@ -6,11 +6,11 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { test } = require('node:test');
 
 const quorvane = require('..');
-const { CHILD, listing, scratch, snapshot } = require('./helpers');
+const { CHILD, holdLock, listing, scratch, snapshot } = require('./helpers');
 
 // A recognisable secret, so that a message holding it shows.
 const SECRET = 1234567;
@@ -47,10 +47,10 @@ test('deals, reads back and recovers from every subset, as shares and as files',
         for (let size = threshold; size <= shares; size++) {
             const expected = { secret: Number(secret), verified: size > threshold, notes: [] };
             for (const subset of choose(read, size)) {
-                assert.deepEqual(quorvane.recover(subset), expected);
-                assert.deepEqual(quorvane.recover([...subset].reverse()), expected);
+                assert.deepEqual({ ...quorvane.recover(subset) }, expected);
+                assert.deepEqual({ ...quorvane.recover([...subset].reverse()) }, expected);
             }
-            assert.deepEqual(quorvane.recover(paths.slice(shares - size)), expected);
+            assert.deepEqual({ ...quorvane.recover(paths.slice(shares - size)) }, expected);
         }
         // Plain (x, y) pairs, as a host that kept no threshold has them.
         const pairs = read.map(({ x, y }) => ({ x, y }));
@@ -137,7 +137,7 @@ test('dealing refusals leave the folder as it was', async (t) => {
                 code: 'ERR_INVALID_ARG_TYPE',
             });
     });
-    assert.deepEqual(quorvane.recover(old), { secret: 7, verified: true, notes: [] });
+    assert.deepEqual({ ...quorvane.recover(old) }, { secret: 7, verified: true, notes: [] });
 });
 
 test('replace: the earlier dealing goes as a whole, with notes; a missing folder is created', () => {
@@ -157,13 +157,7 @@ test('replace: the earlier dealing goes as a whole, with notes; a missing folder
 test('a dealing waits for another one into the folder as long as `wait` says, then gives up', async () => {
     const prefix = path.join(scratch(), 'w-');
     quorvane.deal(5, { shares: 2, threshold: 2, prefix, seed: 1 });
-    // Another dealing holds the folder's lock for 2 s: flock(1), as a process of the user's own.
-    const holder = spawn('flock', [`${prefix.slice(0, -2)}.quorvane/lock`, '-c', 'echo held; sleep 2'], {
-        ...CHILD,
-        stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const exited = new Promise((resolve) => holder.on('exit', resolve));
-    await new Promise((resolve) => holder.stdout.once('data', resolve));
+    const release = await holdLock(prefix);
     try {
         // 0.2 s is too short; the default wait (10 s) would have outlasted the holder.
         refused(
@@ -174,8 +168,7 @@ test('a dealing waits for another one into the folder as long as `wait` says, th
         const paths = quorvane.deal(7, { shares: 2, threshold: 2, prefix, seed: 3, replace: true, wait: 20 });
         assert.equal(quorvane.recover(paths).secret, 7);
     } finally {
-        holder.kill('SIGKILL');
-        await exited;
+        await release();
     }
 });
 
@@ -241,7 +234,7 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
     await t.test('an exact copy counts once, with a note', () => {
         const backup = `${paths[0]}~`;
         fs.copyFileSync(paths[0], backup);
-        assert.deepEqual(quorvane.recover([paths[0], backup, paths[1], paths[2]]), {
+        assert.deepEqual({ ...quorvane.recover([paths[0], backup, paths[1], paths[2]]) }, {
             secret: Number(SECRET),
             verified: false,
             notes: [`${backup} is the same share as ${paths[0]}; counted once`],

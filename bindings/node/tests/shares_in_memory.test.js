@@ -76,3 +76,61 @@ test('reshare deals the old secret anew and refuses unverified sets', () => {
     const unverified = quorvane.reshare(paths.slice(0, 3), { prefix: path.join(none, 'u-'), unverified: true });
     assert.equal(quorvane.recover(unverified).secret, SECRET);
 });
+
+test('formatShare gives a share file byte for byte; parseShare reads it back, as a Buffer or a string', () => {
+    const paths = quorvane.deal(SECRET, { shares: 4, threshold: 3, prefix: scratch() + '/', seed: 8 });
+    for (const file of paths) {
+        const bytes = fs.readFileSync(file);
+        const share = quorvane.readShare(file);
+        const text = quorvane.formatShare(share);
+        assert.ok(Buffer.isBuffer(text));
+        assert.deepEqual(text, bytes);
+        assert.deepEqual(quorvane.parseShare(text), share);
+        assert.deepEqual(quorvane.parseShare(new Uint8Array(text)), share);
+        assert.deepEqual(quorvane.parseShare(text.toString('latin1')), share);
+        // What editors and mail do to a file is read as the file reader reads it.
+        assert.deepEqual(quorvane.parseShare(`${text.toString('latin1').replace(/\n/g, '\r\n')}\n`), share);
+    }
+    // Shares dealt in memory travel as text and recover.
+    const dealt = quorvane.dealShares(-(2 ** 31), { shares: 5, threshold: 5, seed: 3 });
+    const back = dealt.map((share) => quorvane.parseShare(quorvane.formatShare(share).toString()));
+    assert.deepEqual(back, dealt);
+    assert.equal(quorvane.recover(back).secret, -(2 ** 31));
+});
+
+test('parseShare refuses what readShare refuses in a file, with its message; formatShare what no dealing writes', () => {
+    const dir = scratch();
+    const good = quorvane.formatShare({ x: 2, y: 76n, threshold: 3 }).toString('latin1');
+    const texts = [
+        '',
+        good.replace('Share number: 2', 'Share number: 0'),
+        good.replace('76', '7 6'),
+        good.replace('76', '99999999999999999999'),
+        good.replace('Minimum share required', 'Minimum shares required'),
+        `${good}\nShare number: 3\n`,
+        good.slice(0, good.indexOf('\n') + 1),
+        good.replace('76', '7\u00006'),
+    ];
+    for (const [i, text] of texts.entries()) {
+        const file = path.join(dir, `bad-${i}.txt`);
+        fs.writeFileSync(file, text, 'latin1');
+        let fromFile;
+        assert.throws(() => quorvane.readShare(file), (e) => ((fromFile = e), true));
+        assert.throws(() => quorvane.parseShare(text), (e) => {
+            assert.ok(e instanceof quorvane.QuorvaneError);
+            assert.equal(e.code, fromFile.code, JSON.stringify(text));
+            assert.equal(`${file}: ${e.message}`, fromFile.message, JSON.stringify(text));
+            return true;
+        });
+    }
+    for (const [share, code] of [
+        [{ x: 0, y: 5n, threshold: 1 }, 'QUORVANE_E_ARGUMENT'],
+        [{ x: 1, y: 5n, threshold: 0 }, 'QUORVANE_E_ARGUMENT'],
+        [{ x: 1, y: 5n }, 'QUORVANE_E_ARGUMENT'],
+        [{ x: 1, y: 2n ** 63n, threshold: 1 }, 'ERR_OUT_OF_RANGE'],
+        [null, 'ERR_INVALID_ARG_TYPE'],
+    ])
+        assert.throws(() => quorvane.formatShare(share), { code });
+    for (const text of [null, 42, ['Share number: 1']])
+        assert.throws(() => quorvane.parseShare(text), { code: 'ERR_INVALID_ARG_TYPE' });
+});

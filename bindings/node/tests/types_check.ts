@@ -2,6 +2,7 @@
 // Compiled by types.test.js with tsc --noEmit --strict: how a TypeScript host uses the package,
 // and the misuses its declarations must reject.
 import * as quorvane from '..';
+import * as promisesModule from '../promises';
 
 const paths: string[] = quorvane.deal(42, { shares: 5, threshold: 3, prefix: 'vault/' });
 quorvane.deal(42n, { shares: 2, threshold: 2, seed: 7 });
@@ -44,3 +45,21 @@ quorvane.dealShares(42, { shares: 2, threshold: 2, prefix: 'x/' });
 const unknown: quorvane.QuorvaneErrorCode = 'QUORVANE_E_NOPE';
 
 console.log(fromShares, agreed, said, v, wrong, unknown, whole, redealt);
+
+// Shares as text, and the Promise form.
+const text: Uint8Array = quorvane.formatShare(share);
+const back: quorvane.Share = quorvane.parseShare(text);
+quorvane.parseShare('Share number: 1\nShare secret: 5\nMinimum share required: 1');
+async function promised(): Promise<number> {
+    const dealt: string[] = await quorvane.promises.deal(42, { shares: 3, threshold: 2, prefix: 'p/', wait: 2 });
+    const again: quorvane.Recovery = await promisesModule.recover(dealt);
+    const checkedLater: quorvane.CheckResult = await quorvane.promises.check(dealt);
+    const read: quorvane.Share = await promisesModule.readShare(dealt[0]);
+    await quorvane.promises.reshare(dealt, { prefix: 'q/' });
+    // @ts-expect-error: a Promise, not a Recovery
+    const notAwaited: quorvane.Recovery = quorvane.promises.recover(dealt);
+    return again.secret + checkedLater.threshold + read.x + back.x + notAwaited.secret;
+}
+// @ts-expect-error: formatShare takes one share, not text
+quorvane.formatShare('Share number: 1');
+console.log(promised);
