@@ -7,6 +7,7 @@
     quorvane.check_files(paths)                            # Check(shares=5, threshold=3, verified=True)
     quorvane.reshare_files(paths[:4], "new/", shares=7, threshold=4)   # new/share-1.txt ...
     quorvane.deal_shares(42, shares=5, threshold=3)        # [Share(x=1, ...), ...], no files
+    quorvane.parse_share(quorvane.format_share(share))     # a share as its file's bytes, and back
 
 recover() and recover_files() return a Recovery: the secret, whether it is verified (more shares
 than the threshold agreed on one dealing, which rules out any count - threshold damaged or
@@ -16,28 +17,31 @@ an unverified secret.
 
 A thin layer over the library's C host interface: the library deals, writes and reads the share
 files and judges the shares; this package converts arguments and turns the library's statuses
-into exceptions, each carrying `status` (a Status) and `share_index` (the share or file
-concerned, or None):
+into exceptions. Every one derives from quorvane.Error and from the built-in exception named in
+parentheses, and carries `status` (a Status; None for the package's own checks) and
+`share_index` (the share or file concerned, or None):
 
-    ValueError               an argument out of range, duplicate share numbers, thresholds that
-                             differ, fewer shares than the threshold
-      ShareFileError         not a share file (the message names the line)
-      InconsistentSharesError  shares that no dealing can give (the damaged one named if known)
-      UnverifiedError        verify=True, but the library reports that no share was left
-                             over to check the others (no status: the call succeeded)
-    OverflowError            a value that does not fit: a secret, or share values a dealing
-                             could draw, beyond what the library holds
-    OSError                  a file that cannot be read or written, with errno and filename
-      ExistingDealingError   (a FileExistsError) the prefix holds an earlier dealing; its
-                             filename is the first share file found
-      UnsafeFolderError      (a PermissionError) the folder is another user's or writable by
-                             others
-      FolderBusyError        (a TimeoutError) another dealing held the folder too long
-      DamagedJournalError    the folder's record of an interrupted dealing is damaged or
-                             forged; nothing was changed, the message says how to set it aside
-    MemoryError              the library could not allocate
-    RuntimeError             a fault of the library itself (Status.INTERNAL)
-    TypeError                an argument of the wrong type
+    Error
+      ArgumentError          (ValueError) an argument out of range, duplicate share numbers,
+                             thresholds that differ, fewer shares than the threshold
+      ShareFileError         (ValueError) not a share file (the message names the line)
+      InconsistentSharesError  (ValueError) shares that no dealing can give (the damaged one
+                             named if known)
+      UnverifiedError        (ValueError) verify=True, but the library reports that no share was
+                             left over to check the others (no status: the call succeeded)
+      OutOfRangeError        (OverflowError) a value that does not fit: a secret, or share values
+                             a dealing could draw, beyond what the library holds
+      FileError              (OSError) a file that cannot be read or written, with errno and
+                             filename
+      ExistingDealingError   (FileExistsError) the prefix holds an earlier dealing; its filename
+                             is the first share file found
+      UnsafeFolderError      (PermissionError) the folder is another user's or writable by others
+      FolderBusyError        (TimeoutError) another dealing held the folder too long
+      DamagedJournalError    (OSError) the folder's record of an interrupted dealing is damaged
+                             or forged; nothing was changed, the message says how to set it aside
+      OutOfMemoryError       (MemoryError) the library could not allocate
+      InternalError          (RuntimeError) a fault of the library itself (Status.INTERNAL)
+      ArgumentTypeError      (TypeError) an argument of the wrong type
 
 The library is loaded from the path in QUORVANE_HOST_LIBRARY, else from the package's own folder
 (pip's install builds it there), else as libquorvane-host.so.0 through the system loader.
@@ -56,22 +60,45 @@ import threading
 import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import (DEAL_REPLACE, RESHARE_UNVERIFIED, CDealOptions, CError, CNotes, CShare, DamagedJournalError,
-                      ExistingDealingError,
-                      FolderBusyError, InconsistentSharesError, ShareFileError, Status, UnsafeFolderError,
-                      fail, lib)
+from ._native import (ArgumentError, ArgumentTypeError, DamagedJournalError, Error, ExistingDealingError, FileError,
+                      FolderBusyError, InconsistentSharesError, InternalError, OutOfMemoryError, OutOfRangeError,
+                      ShareFileError, Status, UnsafeFolderError)
+from ._native import DEAL_REPLACE as _DEAL_REPLACE
+from ._native import RESHARE_UNVERIFIED as _RESHARE_UNVERIFIED
+from ._native import CDealOptions as _CDealOptions
+from ._native import CError as _CError
+from ._native import CNotes as _CNotes
+from ._native import CShare as _CShare
+from ._native import fail as _fail
+from ._native import lib as _lib
 
 __all__ = [
-    "Check", "DamagedJournalError", "DealingNote", "ExistingDealingError", "FolderBusyError", "InconsistentSharesError",
+    "ArgumentError", "ArgumentTypeError", "Check", "DamagedJournalError", "DealingNote", "Error", "ExistingDealingError",
+    "FileError",
+    "FolderBusyError", "InconsistentSharesError", "InternalError", "OutOfMemoryError", "OutOfRangeError",
     "Recovery", "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
-    "check", "check_dealing", "check_files", "deal", "deal_shares", "parse_share", "parse_shares",
-    "read_share", "recover", "recover_files", "reshare", "reshare_files", "version",
+    "check", "check_dealing", "check_files", "deal", "deal_shares", "format_share", "parse_share",
+    "parse_shares", "read_share", "recover", "recover_files", "reshare", "reshare_files", "version",
 ]
+
+
+# The errors are quorvane's, wherever they are defined: quorvane.ShareFileError in tracebacks.
+for _error in (Error, ArgumentError, ArgumentTypeError, OutOfRangeError, FileError, OutOfMemoryError, InternalError,
+               ShareFileError, InconsistentSharesError, ExistingDealingError, UnsafeFolderError, FolderBusyError,
+               DamagedJournalError):
+    _error.__module__ = __name__
+del _error
+
+
+def __dir__() -> List[str]:
+    # The API only: not the modules and helpers the package is made of.
+    return sorted(__all__ + ["__version__"])
 
 StrPath = Union[str, "os.PathLike[str]"]
 BytesPath = Union[bytes, "os.PathLike[bytes]"]
 AnyPath = Union[StrPath, BytesPath]
 BytesLike = Union[bytes, bytearray, memoryview]
+ShareText = Union[BytesLike, str]
 
 
 class Share(NamedTuple):
@@ -100,7 +127,7 @@ class Recovery(NamedTuple):
         return f"Recovery(verified={self.verified!r}, notes={self.notes!r})"
 
 
-class UnverifiedError(ValueError):
+class UnverifiedError(Error, ValueError):
     """recover(..., verify=True) was given exactly the threshold of shares, so none was left over
     to check the others and a damaged share would have gone unnoticed."""
 
@@ -112,7 +139,7 @@ class DealingNote(UserWarning):
 
 def version() -> str:
     """The library's version, "MAJOR.MINOR.PATCH"."""
-    text: bytes = lib.quorvane_version()
+    text: bytes = _lib.quorvane_version()
     return text.decode("ascii")
 
 
@@ -120,18 +147,19 @@ def _integer(name: str, value: object, bits: int, signed: bool = True) -> int:
     """`value` as an int that fits the C type; the value itself stays out of the message, as it
     may be a secret."""
     if isinstance(value, bool):
-        raise TypeError(f"{name} must be an integer, not bool")
+        raise ArgumentTypeError(f"{name} must be an integer, not bool")
     try:
         number = operator.index(value)  # type: ignore[arg-type]
     except TypeError:
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
+        raise ArgumentTypeError(f"{name} must be an integer, not {type(value).__name__}") from None
     low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
     if not low <= number <= high:
         kind = "signed" if signed else "unsigned"
-        raise OverflowError(f"{name} does not fit in a {bits}-bit {kind} integer")
+        raise OutOfRangeError(f"{name} does not fit in a {bits}-bit {kind} integer")
     return number
 
 
+_SHARE_TEXT_SIZE = 256  # QUORVANE_SHARE_TEXT_SIZE
 _FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 
 
@@ -150,7 +178,7 @@ def _c_paths(paths: Iterable[AnyPath]) -> Tuple[List[bytes], "ctypes.Array[ctype
     """The paths of share files as the library's array of C strings, with the bytes behind it.
     One path alone is a TypeError, not a sequence of one-letter file names."""
     if isinstance(paths, (str, bytes, bytearray, os.PathLike)):
-        raise TypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
+        raise ArgumentTypeError(f"paths must be a sequence of paths, not one {type(paths).__name__}")
     raw = _raw_paths(list(paths))
     array = (ctypes.c_char_p * len(raw))()
     array[:] = raw  # type: ignore[assignment]  # slice assignment: the fastest way to fill it
@@ -158,16 +186,23 @@ def _c_paths(paths: Iterable[AnyPath]) -> Tuple[List[bytes], "ctypes.Array[ctype
 
 
 def _path(name: str, value: object) -> bytes:
-    raw = os.fsencode(value)  # type: ignore[arg-type]
+    try:
+        raw = os.fsencode(value)  # type: ignore[arg-type]
+    except TypeError as e:
+        raise ArgumentTypeError(f"{name}: {e}") from None
     if b"\0" in raw:
         # A C string ends at the first NUL; the library would see another path.
-        raise ValueError(f"{name} contains a NUL byte")
+        raise ArgumentError(f"{name} contains a NUL byte")
     return raw
 
 
-def _bytes(data: BytesLike) -> bytes:
+def _bytes(data: ShareText) -> bytes:
+    """Share text as the library reads it: bytes as they are, a str in UTF-8 (a share file's text
+    is ASCII; anything else is the reader's to refuse)."""
     if isinstance(data, str):
-        raise TypeError("share data must be bytes, not str")
+        return data.encode("utf-8", "surrogateescape")
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise ArgumentTypeError(f"share text must be bytes or str, not {type(data).__name__}")
     return bytes(data)
 
 
@@ -175,11 +210,11 @@ def check_dealing(secret: int, shares: int, threshold: int) -> None:
     """Raises what deal() would refuse for these numbers, without drawing or writing anything:
     OverflowError for a secret or share values beyond what a dealing holds, ValueError for a
     share count or threshold it cannot deal."""
-    error = CError()
-    code = lib.quorvane_check_dealing(_integer("secret", secret, 64), _integer("shares", shares, 32),
+    error = _CError()
+    code = _lib.quorvane_check_dealing(_integer("secret", secret, 64), _integer("shares", shares, 32),
                                       _integer("threshold", threshold, 32), ctypes.byref(error))
     if code:
-        fail(code, error)
+        _fail(code, error)
 
 
 # The library's choice between system draws and a seeded rand() is process-wide, and so is rand();
@@ -226,23 +261,23 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     raw = _path("prefix", prefix)
     seed = None if seed is None else _integer("seed", seed, 32, signed=False)
     if not isinstance(replace, bool):
-        raise TypeError("replace must be a bool")
+        raise ArgumentTypeError("replace must be a bool")
     wait_ms = -1  # the library's default
     if wait is not None:
         if isinstance(wait, bool) or not isinstance(wait, (int, float)):
-            raise TypeError("wait must be a number of seconds")
+            raise ArgumentTypeError("wait must be a number of seconds")
         if not 0 <= wait <= 2147483:
-            raise ValueError("wait must be from 0 to 2147483 seconds")
+            raise ArgumentError("wait must be from 0 to 2147483 seconds")
         wait_ms = int(wait * 1000)
-    options = CDealOptions(DEAL_REPLACE if replace else 0, wait_ms)
-    notes = CNotes()
-    error = CError()
+    options = _CDealOptions(_DEAL_REPLACE if replace else 0, wait_ms)
+    notes = _CNotes()
+    error = _CError()
     with _generator:
         _seed(seed)
-        code = lib.quorvane_deal_with(secret, shares, threshold, raw, ctypes.byref(options),
+        code = _lib.quorvane_deal_with(secret, shares, threshold, raw, ctypes.byref(options),
                                       ctypes.byref(notes), ctypes.byref(error))
     if code:
-        fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
+        _fail(code, error, lambda index: None if index is None else _share_file_name(raw, index + 1))
     for line in notes.text.decode("utf-8", "replace").splitlines():
         warnings.warn(line, DealingNote, stacklevel=2)
     paths = [_share_file_name(raw, x) for x in range(1, shares + 1)]
@@ -253,51 +288,68 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
 
 def _share_file_name(prefix: bytes, x: int) -> bytes:
     buffer = ctypes.create_string_buffer(len(prefix) + 64)  # room for what the name adds
-    error = CError()
-    code = lib.quorvane_share_file_name(prefix, x, buffer, len(buffer), ctypes.byref(error))
+    error = _CError()
+    code = _lib.quorvane_share_file_name(prefix, x, buffer, len(buffer), ctypes.byref(error))
     if code:
-        fail(code, error)
+        _fail(code, error)
     return buffer.value
 
 
-def _share(share: CShare) -> Share:
+def _share(share: _CShare) -> Share:
     return Share(share.x, share.y, share.threshold)
 
 
-def parse_share(data: BytesLike) -> Share:
-    """Parses exactly one share from the bytes of a share file; ShareFileError names the line."""
+def parse_share(data: ShareText) -> Share:
+    """Parses exactly one share from the text of a share file (bytes, or a str), as read_share()
+    reads a file, with its refusals: ShareFileError names the line."""
     data = _bytes(data)
-    share, error = CShare(), CError()
-    code = lib.quorvane_parse_share(data, len(data), ctypes.byref(share), ctypes.byref(error))
+    share, error = _CShare(), _CError()
+    code = _lib.quorvane_parse_share(data, len(data), ctypes.byref(share), ctypes.byref(error))
     if code:
-        fail(code, error)
+        _fail(code, error)
     return _share(share)
 
 
-def parse_shares(data: BytesLike) -> List[Share]:
+def parse_shares(data: ShareText) -> List[Share]:
     """Parses one or more share files one after another (as `cat share-*.txt` gives them);
     ShareFileError's share_index is the position of the share at fault."""
     data = _bytes(data)
-    count, error = ctypes.c_size_t(), CError()
+    count, error = ctypes.c_size_t(), _CError()
     # The first call only counts, so the second can store them all.
-    code = lib.quorvane_parse_shares(data, len(data), None, 0, ctypes.byref(count), ctypes.byref(error))
+    code = _lib.quorvane_parse_shares(data, len(data), None, 0, ctypes.byref(count), ctypes.byref(error))
     if code:
-        fail(code, error)
-    shares = (CShare * count.value)()
-    code = lib.quorvane_parse_shares(data, len(data), shares, count.value, ctypes.byref(count),
+        _fail(code, error)
+    shares = (_CShare * count.value)()
+    code = _lib.quorvane_parse_shares(data, len(data), shares, count.value, ctypes.byref(count),
                                      ctypes.byref(error))
     if code:
-        fail(code, error)
+        _fail(code, error)
     return [_share(s) for s in shares]
+
+
+def format_share(share: ShareLike) -> bytes:
+    """The share-file text of `share`: exactly the bytes of the file a dealing writes for it. A
+    share number or threshold below 1, which no dealing writes, raises ArgumentError. The text
+    holds the share's value: keep it as a share file is kept."""
+    record = _c_shares([share])
+    text, written, error = ctypes.create_string_buffer(_SHARE_TEXT_SIZE), ctypes.c_size_t(), _CError()
+    try:
+        code = _lib.quorvane_format_share(record, text, len(text), ctypes.byref(written), ctypes.byref(error))
+        if code:
+            _fail(code, error)
+        return ctypes.string_at(text, written.value)
+    finally:
+        ctypes.memset(text, 0, len(text))
+        ctypes.memset(record, 0, ctypes.sizeof(record))
 
 
 def read_share(path: AnyPath) -> Share:
     """Reads one share file; OSError or ShareFileError names the file."""
     raw = _path("path", path)
-    share, error = CShare(), CError()
-    code = lib.quorvane_read_share(raw, ctypes.byref(share), ctypes.byref(error))
+    share, error = _CShare(), _CError()
+    code = _lib.quorvane_read_share(raw, ctypes.byref(share), ctypes.byref(error))
     if code:
-        fail(code, error, lambda index: raw)
+        _fail(code, error, lambda index: raw)
     return _share(share)
 
 
@@ -305,17 +357,17 @@ def read_share(path: AnyPath) -> Share:
 # several times faster than setting the ctypes fields one by one. Native alignment gives the C
 # offsets; the import checks them against the record's.
 _SHARE_FIELDS = struct.Struct("@iqi")
-if (struct.calcsize("@iq") - 8, _SHARE_FIELDS.size - 4) != (CShare.y.offset, CShare.threshold.offset):
+if (struct.calcsize("@iq") - 8, _SHARE_FIELDS.size - 4) != (_CShare.y.offset, _CShare.threshold.offset):
     raise ImportError("quorvane: the share record's layout differs from struct's native one")
 
 
-def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
+def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[_CShare]":
     """The shares as the C records; Share records and tuples of plain ints take the fast path, and
     anything else (other integer types, wrong types, values out of range) the checked one, which
     raises the error that names the share."""
     given: List[object] = list(shares)
-    array = (CShare * len(given))()
-    pack, stride, offset = _SHARE_FIELDS.pack_into, ctypes.sizeof(CShare), 0
+    array = (_CShare * len(given))()
+    pack, stride, offset = _SHARE_FIELDS.pack_into, ctypes.sizeof(_CShare), 0
     x: object
     y: object
     threshold: object
@@ -339,10 +391,10 @@ def _c_shares(shares: Iterable[ShareLike]) -> "ctypes.Array[CShare]":
     return _checked_shares(given, array)
 
 
-def _checked_shares(given: List[object], array: "ctypes.Array[CShare]") -> "ctypes.Array[CShare]":
+def _checked_shares(given: List[object], array: "ctypes.Array[_CShare]") -> "ctypes.Array[_CShare]":
     for i, share in enumerate(given):
         if isinstance(share, (str, bytes)) or not isinstance(share, Sequence) or len(share) not in (2, 3):
-            raise TypeError(f"share {i} must be a Share or an (x, y) or (x, y, threshold) tuple")
+            raise ArgumentTypeError(f"share {i} must be a Share or an (x, y) or (x, y, threshold) tuple")
         array[i].x = _integer(f"share {i}'s number", share[0], 32)
         array[i].y = _integer(f"share {i}'s value", share[1], 64)
         array[i].threshold = _integer(f"share {i}'s threshold", share[2], 32) if len(share) == 3 else 0
@@ -353,10 +405,10 @@ def _file_at(files: Sequence[bytes]) -> Callable[[Optional[int]], Optional[bytes
     return lambda index: None if index is None else files[index]
 
 
-def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, notes: CNotes, error: CError,
+def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, notes: _CNotes, error: _CError,
                verify: bool, files: Optional[Sequence[bytes]] = None) -> Recovery:
     if code:
-        fail(code, error, None if files is None else _file_at(files))
+        _fail(code, error, None if files is None else _file_at(files))
     if verify and not verified.value:
         raise UnverifiedError("exactly the threshold of shares were given: none was left over to check "
                               "the others, so a damaged share would have gone unnoticed")
@@ -374,9 +426,9 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
     Recovery is not verified, and verify=True raises UnverifiedError instead of returning it.
     """
     array = _c_shares(shares)
-    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
+    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError()
     # Records passed as they are: ctypes takes their address for a pointer parameter itself.
-    code = lib.quorvane_recover_with(array, len(array), None, secret, verified, notes, error)
+    code = _lib.quorvane_recover_with(array, len(array), None, secret, verified, notes, error)
     return _recovered(code, secret, verified, notes, error, verify)
 
 
@@ -385,8 +437,8 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     filename name the file at fault. `paths` is a sequence of paths: one path alone is a
     TypeError, not a sequence of one-letter file names."""
     raw, array = _c_paths(paths)
-    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), CNotes(), CError()
-    code = lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
+    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError()
+    code = _lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
     return _recovered(code, secret, verified, notes, error, verify, raw)
 
 
@@ -400,15 +452,15 @@ def deal_shares(secret: int, shares: int, threshold: int, seed: Optional[int] = 
     shares = _integer("shares", shares, 32)
     threshold = _integer("threshold", threshold, 32)
     seed = None if seed is None else _integer("seed", seed, 32, signed=False)
-    error = CError()
+    error = _CError()
     # The library refuses a bad count before it looks at the records.
-    records = (CShare * max(shares, 0))()
+    records = (_CShare * max(shares, 0))()
     with _generator:
         _seed(seed)
-        code = lib.quorvane_deal_shares(secret, shares, threshold, records, len(records), ctypes.byref(error))
+        code = _lib.quorvane_deal_shares(secret, shares, threshold, records, len(records), ctypes.byref(error))
     try:
         if code:
-            fail(code, error)
+            _fail(code, error)
         return [_share(s) for s in records]
     finally:
         ctypes.memset(records, 0, ctypes.sizeof(records))
@@ -417,12 +469,12 @@ def deal_shares(secret: int, shares: int, threshold: int, seed: Optional[int] = 
 def _seed(seed: Optional[int]) -> None:
     """Seeds the generator for a dealing, holding _generator: from the system unless `seed`."""
     if seed is None:
-        error = CError()
-        code = lib.quorvane_seed_from_system(ctypes.byref(error))
+        error = _CError()
+        code = _lib.quorvane_seed_from_system(ctypes.byref(error))
         if code:
-            fail(code, error)
+            _fail(code, error)
     else:
-        lib.quorvane_seed(seed)
+        _lib.quorvane_seed(seed)
 
 
 class Check(NamedTuple):
@@ -439,22 +491,22 @@ def check(shares: Iterable[ShareLike]) -> Check:
     damaged share named when the library can tell) but without the secret, which the library
     recovers, checks and wipes in its own memory."""
     array = _c_shares(shares)
-    threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), CError()
-    code = lib.quorvane_check(array, len(array), None, ctypes.byref(threshold), ctypes.byref(verified),
+    threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), _CError()
+    code = _lib.quorvane_check(array, len(array), None, ctypes.byref(threshold), ctypes.byref(verified),
                               ctypes.byref(error))
     if code:
-        fail(code, error)
+        _fail(code, error)
     return Check(len(array), threshold.value, bool(verified.value))
 
 
 def check_files(paths: Iterable[AnyPath]) -> Check:
     """check() of share files; the messages and the exceptions' filename name the file at fault."""
     raw, array = _c_paths(paths)
-    threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), CError()
-    code = lib.quorvane_check_files(array, len(raw), ctypes.byref(threshold), ctypes.byref(verified), None,
+    threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), _CError()
+    code = _lib.quorvane_check_files(array, len(raw), ctypes.byref(threshold), ctypes.byref(verified), None,
                                     ctypes.byref(error))
     if code:
-        fail(code, error, _file_at(raw))
+        _fail(code, error, _file_at(raw))
     return Check(len(raw), threshold.value, bool(verified.value))
 
 
@@ -465,19 +517,19 @@ def _resharing(call: Callable[..., int], head: Sequence[object], prefix: AnyPath
     count = ctypes.c_int32(0 if shares is None else _integer("shares", shares, 32))
     needed = ctypes.c_int32(0 if threshold is None else _integer("threshold", threshold, 32))
     if not isinstance(replace, bool):
-        raise TypeError("replace must be a bool")
-    options = CDealOptions((RESHARE_UNVERIFIED if unverified else 0) | (DEAL_REPLACE if replace else 0), -1)
-    notes, error = CNotes(), CError()
+        raise ArgumentTypeError("replace must be a bool")
+    options = _CDealOptions((_RESHARE_UNVERIFIED if unverified else 0) | (_DEAL_REPLACE if replace else 0), -1)
+    notes, error = _CNotes(), _CError()
     with _generator:
         _seed(None)
         code = call(*head, ctypes.byref(count), ctypes.byref(needed), raw, ctypes.byref(options),
                     ctypes.byref(notes), ctypes.byref(error))
     if code == Status.UNVERIFIED:
         refusal = UnverifiedError(error.message.decode("utf-8", "replace"))
-        refusal.status = Status.UNVERIFIED  # type: ignore[attr-defined]
+        refusal.status = Status.UNVERIFIED
         raise refusal
     if code:
-        fail(code, error, None if files is None else _file_at(files))
+        _fail(code, error, None if files is None else _file_at(files))
     paths = [_share_file_name(raw, x) for x in range(1, count.value + 1)]
     if isinstance(os.fspath(prefix), bytes):
         return paths
@@ -507,7 +559,7 @@ def reshare(old: Iterable[ShareLike], prefix: AnyPath, *, shares: Optional[int] 
     refusal of recover() or deal() is raised as theirs, with nothing written.
     Returns the new paths."""
     array = _c_shares(old)
-    return _resharing(lib.quorvane_reshare, (array, len(array), None), prefix, shares, threshold,
+    return _resharing(_lib.quorvane_reshare, (array, len(array), None), prefix, shares, threshold,
                       unverified, replace, None)
 
 
@@ -528,7 +580,7 @@ def reshare_files(paths: Iterable[AnyPath], prefix: AnyPath, *, shares: Optional
                   replace: bool = False) -> Union[List[str], List[bytes]]:
     """reshare() of share files; the exceptions' filename names an old file at fault."""
     raw, array = _c_paths(paths)
-    return _resharing(lib.quorvane_reshare_files, (array, len(raw)), prefix, shares, threshold, unverified,
+    return _resharing(_lib.quorvane_reshare_files, (array, len(raw)), prefix, shares, threshold, unverified,
                       replace, raw)
 
 

@@ -7,7 +7,7 @@ import ctypes
 import enum
 import errno
 import os
-from typing import Callable, NoReturn, Optional
+from typing import Callable, Dict, NoReturn, Optional
 
 LIBRARY_VARIABLE = "QUORVANE_HOST_LIBRARY"
 # The SONAME: the file that pip's install puts beside this module, and the name the system loader
@@ -36,52 +36,87 @@ class Status(enum.IntEnum):
     JOURNAL = 15
 
 
-class ShareFileError(ValueError):
+class Error(Exception):
+    """The base of every error quorvane raises. Each is also the built-in exception it has always
+    been (a ValueError, an OSError, ...), so that handlers of those still catch it. `status` is the
+    library's Status for a refusal of the library, None for one of the package's own checks;
+    `share_index` names the share or file concerned, or is None."""
+
+    status: Optional[Status] = None
+    share_index: Optional[int] = None
+
+
+class ArgumentError(Error, ValueError):
+    """An argument outside its range, a share number given twice, thresholds that differ, fewer
+    shares than their threshold (see status)."""
+
+
+class ArgumentTypeError(Error, TypeError):
+    """An argument of the wrong type."""
+
+
+class OutOfRangeError(Error, OverflowError):
+    """A value that does not fit: a secret, or share values a dealing could draw, beyond what the
+    library holds."""
+
+
+class FileError(Error, OSError):
+    """A file that cannot be read or written, with errno and filename. Raised as the subclass that
+    also derives from the built-in one OSError gives for that errno (FileNotFoundError for ENOENT,
+    IsADirectoryError, ...)."""
+
+
+# FileError under each built-in subclass of OSError, made when first raised.
+_FILE_ERRORS: Dict[type, type] = {OSError: FileError}
+
+
+def _file_error(number: int, message: str, filename: Optional[str]) -> FileError:
+    kind = type(OSError(number, message))
+    cls = _FILE_ERRORS.get(kind)
+    if cls is None:
+        cls = _FILE_ERRORS[kind] = type(kind.__name__, (FileError, kind), {"__module__": "quorvane"})
+    error: FileError = cls(number, message, filename)
+    return error
+
+
+class OutOfMemoryError(Error, MemoryError):
+    """The library could not allocate."""
+
+
+class InternalError(Error, RuntimeError):
+    """A fault of the library itself (Status.INTERNAL)."""
+
+
+class ShareFileError(Error, ValueError):
     """Not a share in the share-file format; the message names the line (and the file)."""
 
-    status: Status
-    share_index: Optional[int]
     filename: Optional[str]
 
 
-class InconsistentSharesError(ValueError):
+class InconsistentSharesError(Error, ValueError):
     """The shares cannot come from one dealing. share_index (and filename, for files) names the
     damaged share when the library can tell which it is, else they are None."""
 
-    status: Status
-    share_index: Optional[int]
     filename: Optional[str]
 
 
-class ExistingDealingError(FileExistsError):
+class ExistingDealingError(Error, FileExistsError):
     """The prefix holds share files of an earlier dealing (deal(..., replace=True) replaces it);
     filename is the first of them."""
 
-    status: Status
-    share_index: Optional[int]
 
-
-class UnsafeFolderError(PermissionError):
+class UnsafeFolderError(Error, PermissionError):
     """The prefix's folder is not the caller's alone: another user owns it, or others may write to
     it; the message says which."""
 
-    status: Status
-    share_index: Optional[int]
 
-
-class FolderBusyError(TimeoutError):
+class FolderBusyError(Error, TimeoutError):
     """Another dealing into the folder held it longer than the wait allowed."""
 
-    status: Status
-    share_index: Optional[int]
 
-
-class DamagedJournalError(OSError):
+class DamagedJournalError(Error, OSError):
     """The folder's record of an interrupted dealing is damaged or forged; nothing was changed, and
     the message says how to set it aside."""
-
-    status: Status
-    share_index: Optional[int]
 
 
 class CError(ctypes.Structure):
@@ -145,6 +180,7 @@ def _load() -> ctypes.CDLL:
         "quorvane_parse_shares": (ctypes.c_int, [ctypes.c_char_p, size, share, size, ctypes.POINTER(size),
                                                  error]),
         "quorvane_read_share": (ctypes.c_int, [ctypes.c_char_p, share, error]),
+        "quorvane_format_share": (ctypes.c_int, [share, ctypes.c_char_p, size, ctypes.POINTER(size), error]),
         "quorvane_recover": (ctypes.c_int, [share, size, paths, ctypes.POINTER(ctypes.c_int64),
                                             ctypes.POINTER(ctypes.c_int), error]),
         "quorvane_recover_files": (ctypes.c_int, [paths, size, ctypes.POINTER(ctypes.c_int64),
@@ -191,7 +227,7 @@ def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Opti
     index = error.share_index if error.share_index >= 0 else None
     path = file(index) if file is not None else None
     filename = os.fsdecode(path) if path is not None else None
-    exception: BaseException
+    exception: Error
     if status == Status.EXISTS:
         exception = ExistingDealingError(errno.EEXIST, message, _first_named(message))
     elif status == Status.UNSAFE:
@@ -201,21 +237,21 @@ def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Opti
     elif status == Status.BUSY:
         exception = FolderBusyError(errno.EBUSY, message)
     elif status == Status.FILE:
-        exception = OSError(error.system_errno, message, filename)
+        exception = _file_error(error.system_errno, message, filename)
     elif status == Status.MEMORY:
-        exception = MemoryError(message)
+        exception = OutOfMemoryError(message)
     elif status == Status.RANGE:
-        exception = OverflowError(message)
+        exception = OutOfRangeError(message)
     elif status == Status.FORMAT:
         exception = ShareFileError(message)
     elif status == Status.INCONSISTENT:
         exception = InconsistentSharesError(message)
     elif status == Status.INTERNAL:
-        exception = RuntimeError(message)
+        exception = InternalError(message)
     else:
-        exception = ValueError(message)
-    exception.status = status  # type: ignore[attr-defined]
-    exception.share_index = index  # type: ignore[attr-defined]
+        exception = ArgumentError(message)
+    exception.status = status
+    exception.share_index = index
     if not isinstance(exception, OSError):
         exception.filename = filename  # type: ignore[attr-defined]
     raise exception

@@ -251,8 +251,9 @@ def test_read_share_and_parsing_name_what_is_wrong(dealt, tmp_path):
         with pytest.raises(kind) as caught:
             quorvane.read_share(path)
         assert caught.value.filename == str(path) and str(path) in str(caught.value)
-    with pytest.raises(TypeError):
-        quorvane.parse_share(text.decode())
+    for wrong in [42, None, [text]]:
+        with pytest.raises(TypeError):
+            quorvane.parse_share(wrong)  # type: ignore[arg-type]
 
 
 @pytest.mark.parametrize("damage", [b"%dx", b"0%d", b"+%d", b" %d"], ids=["trailing", "leading-zero", "plus", "blank"])
@@ -271,7 +272,8 @@ def test_recover_under_a_memory_limit_raises_memoryerror_instead_of_aborting():
     # they are converted, so that the library's own allocations fail, not the conversion's.
     child = run_python("""
 import resource, quorvane
-real = quorvane.lib
+from quorvane import _native
+real = _native.lib
 class Limited:
     def __getattr__(self, name):
         return getattr(real, name)
@@ -283,7 +285,7 @@ class Limited:
             return real.quorvane_recover_with(*arguments)
         finally:
             resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-quorvane.lib = Limited()
+quorvane._lib = Limited()
 try:
     quorvane.recover([(x, x * 7919 % 1000003) for x in range(1, 1_000_001)])
 except MemoryError as e:
@@ -301,9 +303,9 @@ resource.setrlimit(resource.RLIMIT_AS, (1 << 30, resource.RLIM_INFINITY))
 try:
     quorvane.deal({SECRET}, 2**31 - 1, 1, {f"{tmp_path}/"!r}, seed=1)
 except MemoryError as e:
-    print(e.status.name, e)
+    print(e.status.name, isinstance(e, quorvane.Error), e)
 """)
     assert child.returncode == 0, child.stderr
-    assert child.stdout.startswith("MEMORY "), child.stdout
+    assert child.stdout.startswith("MEMORY True "), child.stdout
     no_secret_in(child.stdout)
     assert listing(tmp_path) == []

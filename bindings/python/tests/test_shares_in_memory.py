@@ -8,6 +8,7 @@ import pathlib
 import pytest
 
 import quorvane
+from quorvane import _native
 from support import SECRET, listing
 
 
@@ -31,16 +32,16 @@ def test_deal_shares_are_the_files_shares_draw_for_draw(tmp_path, secret, shares
 
 def test_deal_shares_zeroes_the_records_the_library_filled(monkeypatch):
     given = []
-    real = quorvane.lib.quorvane_deal_shares
+    real = _native.lib.quorvane_deal_shares
 
     def spy(*args):
         given.append(args[3])
         return real(*args)
 
-    monkeypatch.setattr(quorvane.lib, "quorvane_deal_shares", spy)
+    monkeypatch.setattr(_native.lib, "quorvane_deal_shares", spy)
     assert len(quorvane.deal_shares(SECRET % 2**31, 5, 3)) == 5
     records = bytes(given[0])
-    assert len(records) == 5 * ctypes.sizeof(quorvane.CShare) and records == bytes(len(records))
+    assert len(records) == 5 * ctypes.sizeof(_native.CShare) and records == bytes(len(records))
 
 
 @pytest.mark.parametrize("args, error", [
@@ -93,3 +94,47 @@ def test_reshare_deals_the_old_secret_anew_and_refuses_unverified_sets(tmp_path)
     assert listing(tmp_path / "none") == []
     assert quorvane.recover_files(quorvane.reshare_files(paths[:3], str(tmp_path / "none") + "/",
                                                          unverified=True)).secret == SECRET % 2**31
+
+
+def test_format_share_gives_the_files_bytes_and_parse_share_reads_them_back(tmp_path):
+    for path in dealt(tmp_path, 4, 3, seed=8):
+        data = pathlib.Path(path).read_bytes()
+        share = quorvane.read_share(path)
+        text = quorvane.format_share(share)
+        assert type(text) is bytes and text == data
+        for given in (text, bytearray(text), memoryview(text), text.decode("ascii"),
+                      text.replace(b"\n", b"\r\n") + b"\n"):
+            assert quorvane.parse_share(given) == share
+        assert quorvane.format_share((share.x, share.y, share.threshold)) == text
+    dealt_in_memory = quorvane.deal_shares(-2**31, 5, 5, seed=3)
+    back = [quorvane.parse_share(quorvane.format_share(s).decode()) for s in dealt_in_memory]
+    assert back == dealt_in_memory and quorvane.recover(back).secret == -2**31
+
+
+GOOD = b"Share number: 2\nShare secret: 76\nMinimum share required: 3\n"
+
+
+@pytest.mark.parametrize("text", [
+    b"", GOOD.replace(b"number: 2", b"number: 0"), GOOD.replace(b"76", b"7 6"),
+    GOOD.replace(b"76", b"99999999999999999999"), GOOD.replace(b"Minimum share", b"Minimum shares"),
+    GOOD + b"\nShare number: 3\n", GOOD[:GOOD.index(b"\n") + 1], GOOD.replace(b"76", b"7\x006"),
+    "Share number: 2\nShare secret: 7\u00e96\nMinimum share required: 3\n",
+])
+def test_parse_share_refuses_what_read_share_refuses_in_a_file_with_its_message(tmp_path, text):
+    file = tmp_path / "bad.txt"
+    file.write_bytes(text.encode() if isinstance(text, str) else text)
+    with pytest.raises(quorvane.Error) as from_file:
+        quorvane.read_share(file)
+    with pytest.raises(quorvane.Error) as from_text:
+        quorvane.parse_share(text)
+    assert type(from_text.value) is type(from_file.value) and from_text.value.status == from_file.value.status
+    assert f"{file}: {from_text.value}" == str(from_file.value)
+
+
+@pytest.mark.parametrize("share, error", [
+    ((0, 5, 1), ValueError), ((1, 5, 0), ValueError), ((1, 5), ValueError), ((1, 2**63, 1), OverflowError),
+    ("Share number: 1", TypeError), (None, TypeError),
+])
+def test_format_share_refuses_what_no_dealing_writes(share, error):
+    with pytest.raises(error):
+        quorvane.format_share(share)

@@ -25,6 +25,16 @@ checked: quorvane.Check = quorvane.check(dealt)
 agreed: bool = quorvane.check_files(text).verified and checked.threshold == 3
 again: List[str] = quorvane.reshare(dealt, "new/", shares=7, threshold=4)
 again_raw: List[bytes] = quorvane.reshare_files(raw, b"new/", unverified=True)
+share_text: bytes = quorvane.format_share(dealt[0])
+back: quorvane.Share = quorvane.parse_share(share_text.decode()) or quorvane.parse_share(bytearray(share_text))
+try:
+    quorvane.recover([])
+except quorvane.Error as e:
+    status: "quorvane.Status | None" = e.status
+    index: "int | None" = e.share_index
+except FileExistsError as e:
+    assert isinstance(e, quorvane.ExistingDealingError)
+quorvane.format_share("Share number: 1")  # type: ignore[arg-type]
 """
 
 
