@@ -6,10 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${LIBRARY_PACKAGES[@]}"
-# Only the tool: the test suite stays off (test.sh turns it on), with its checks for test tools.
-configure build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target quorvane_tool >/dev/null
-quorvane=./build/release/tools/quorvane
+# Only the tool, in a build folder of its own: the test suite stays off here (no test tools
+# needed), and build/release keeps the options the README's build and test.sh give it.
+configure build/demo -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build build/demo -j "$(nproc)" --target quorvane_tool >/dev/null
+quorvane=./build/demo/tools/quorvane
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs each shell, Python and JavaScript block of README.md (```sh, ```bash, ```python, ```js) as
-# written, in order, in a fresh clone of this repository's committed state, so a README example
-# that stops working fails. A block right after a line `<!-- readme-test: skip (reason) -->` is
-# not run (it installs into the system).
+# written, in order, each from the root of a fresh clone of this repository's committed state, so
+# a README example that stops working fails; afterwards the clone must be as clean as it was
+# (`git status` shows nothing), so that no block leaves its files in a reader's clone. A block
+# right after a line `<!-- readme-test: skip (reason) -->` is not run (it installs into the
+# system).
 # Usage: readme_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,16 +41,16 @@ for n in $(cd "$tmp/blocks" && ls ./*.line | sed 's/[^0-9]//g' | sort -n); do
         continue
     fi
     # Python blocks run in the virtual environment that the README makes (venv/), JavaScript ones
-    # in the npm project it makes (my-app/), shell ones in the clone.
+    # in the npm project it makes in the home folder (~/my-app), shell ones in the clone.
     case $block in
-        *.python) run=(venv/bin/python "$block") where=. ;;
-        *.js) run=(node -e "$(cat "$block")") where=my-app ;;  # require() looks from my-app
-        *) run=(bash -euo pipefail "$block") where=. ;;
+        *.python) run=(venv/bin/python "$block") where=$tmp/clone ;;
+        *.js) run=(node -e "$(cat "$block")") where=$tmp/home/my-app ;;  # require() looks from there
+        *) run=(bash -euo pipefail "$block") where=$tmp/clone ;;
     esac
     # The blocks run with the caller's PATH, so whatever python3 or node comes first on it is the
     # one they use, as it would be for a user; their home is a scratch one, so what they install
     # there (~/.local) goes with it. npm keeps the caller's download cache.
-    if ! (cd "$tmp/clone/$where" && HOME=$tmp/home npm_config_cache=$npm_cache "${run[@]}") >"$tmp/log" 2>&1; then
+    if ! (cd "$where" && HOME=$tmp/home npm_config_cache=$npm_cache "${run[@]}") >"$tmp/log" 2>&1; then
         cat "$tmp/log" >&2
         echo "README.md:$line: this block failed in a fresh clone:" >&2
         cat "$block" >&2
@@ -57,4 +59,10 @@ for n in $(cd "$tmp/blocks" && ls ./*.line | sed 's/[^0-9]//g' | sort -n); do
     ran=$((ran + 1))
 done
 [ "$ran" -gt 0 ] || { echo "README.md has no block to run" >&2; exit 1; }
+left=$(git -C "$tmp/clone" status --porcelain)
+if [ -n "$left" ]; then
+    echo "README.md: its blocks left these in the clone (git status):" >&2
+    echo "$left" >&2
+    exit 1
+fi
 echo "README blocks: $ran ran, $skipped skipped" >&2
