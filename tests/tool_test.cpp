@@ -590,17 +590,22 @@ TEST(Tool, HelpVersionAndAFailingStandardOutput) {
     EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
 }
 
-// At a terminal the secret is asked for with echo off, and the terminal is given back as it was
-// whether the answer comes or Ctrl-C does.
-TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
+// At a terminal the secret is asked for twice with echo off, dealt only when both answers agree,
+// and the terminal is given back as it was whether the answers come or Ctrl-C does.
+TEST(Tool, PromptsTwiceAtATerminalWithEchoOffAndRestoresIt) {
+    enum Outcome { dealt, differ, interrupted, cancelled, noSecret };
     struct Case {
-        std::string typed;
-        bool dealt;
+        std::string first, second;  // second: typed at the second prompt, none when empty
+        Outcome outcome;
         bool interruptIgnored;  // started as a background job or under nohup may start it
     };
     for (const Case& c :
-         {Case{"-61\n", true, false}, Case{"\x03", false, false}, Case{"\x04", false, false},
-          Case{"\x03", false, true}, Case{"-62\n", true, true}}) {
+         {Case{"-61\n", "-61\n", dealt, false}, Case{"-61\n", "-16\n", differ, false},
+          Case{"-61\n", "-061\n", differ, false}, Case{"\x03", "", interrupted, false},
+          Case{"-61\n", "\x03", interrupted, false}, Case{"\x04", "", noSecret, false},
+          Case{"-61\n", "\x04", noSecret, false}, Case{"\x03", "", cancelled, true},
+          Case{"-62\n", "\x03", cancelled, true}, Case{"-62\n", "-62\n", dealt, true}}) {
+        const std::string what = c.first + "|" + c.second;
         ScratchDir dir;
         int master = -1, terminal = -1;
         ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
@@ -624,34 +629,64 @@ TEST(Tool, PromptsAtATerminalWithEchoOffAndRestoresIt) {
                 seen.append(buffer, static_cast<std::size_t>(n));
             }
         };
-        readUntil("Secret to deal: ");
-        termios asking{};
-        tcgetattr(terminal, &asking);
-        EXPECT_EQ(asking.c_lflag & ECHO, 0u) << seen;
-        ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
-                  static_cast<ssize_t>(c.typed.size()));
-        readUntil(c.dealt ? "recover the secret" : c.interruptIgnored ? "cancelled" : "\n");
+        const auto answer = [&](const char* prompt, const std::string& typed) {
+            readUntil(prompt);
+            termios asking{};
+            tcgetattr(terminal, &asking);
+            EXPECT_EQ(asking.c_lflag & ECHO, 0u) << what << seen;
+            ASSERT_EQ(write(master, typed.data(), typed.size()),
+                      static_cast<ssize_t>(typed.size()));
+        };
+        answer("Secret to deal: ", c.first);
+        if (!c.second.empty()) answer("The same secret again: ", c.second);
+        readUntil(c.outcome == dealt       ? "recover the secret"
+                  : c.outcome == differ    ? "differ"
+                  : c.outcome == cancelled ? "cancelled"
+                  : c.outcome == noSecret  ? "no secret"
+                                           : "\n");
         bool timedOut = false;
         const int status = waitChild(child, 10, &timedOut);
-        EXPECT_FALSE(timedOut) << seen;
+        EXPECT_FALSE(timedOut) << what << seen;
         termios after{};
         tcgetattr(terminal, &after);
-        EXPECT_NE(after.c_lflag & ECHO, 0u);
-        EXPECT_EQ(seen.find(c.typed.substr(0, 3)), std::string::npos) << seen;
-        if (c.dealt) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-            EXPECT_EQ(recover({dir.file("vault/share-1.txt"), dir.file("vault/share-2.txt")}).out,
-                      c.typed);
-        } else if (c.interruptIgnored) {
-            // Ctrl-C still cancels the prompt; an ignored SIGINT cannot end the tool.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << seen;
-            EXPECT_NE(seen.find("the prompt was cancelled"), std::string::npos) << seen;
-            EXPECT_TRUE(dir.empty());
-        } else {
-            // Ctrl-C ends the tool by its signal, as the shell expects; Ctrl-D is no secret.
-            const bool interrupted = c.typed == "\x03";
-            EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT, interrupted) << seen;
-            EXPECT_TRUE(dir.empty());
+        EXPECT_NE(after.c_lflag & ECHO, 0u) << what;
+        EXPECT_EQ(seen.find(c.first.substr(0, 3)), std::string::npos) << what << seen;
+        // A single prompt would take the first answer and never ask again.
+        EXPECT_EQ(seen.find("The same secret again: ") != std::string::npos,
+                  !c.second.empty() || c.outcome == dealt)
+            << what << seen;
+        switch (c.outcome) {
+            case dealt:
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << seen;
+                EXPECT_EQ(
+                    recover({dir.file("vault/share-1.txt"), dir.file("vault/share-2.txt")}).out,
+                    c.first);
+                break;
+            case differ:
+                // Equal as numbers is not enough: what was typed differs, so one may be a typo.
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << seen;
+                EXPECT_NE(seen.find("the two secrets typed differ: nothing was dealt"),
+                          std::string::npos)
+                    << seen;
+                EXPECT_TRUE(dir.empty()) << what;
+                break;
+            case cancelled:
+                // Ctrl-C still cancels the prompt; an ignored SIGINT cannot end the tool.
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << seen;
+                EXPECT_NE(seen.find("the prompt was cancelled"), std::string::npos) << seen;
+                EXPECT_TRUE(dir.empty()) << what;
+                break;
+            case interrupted:
+                // Ctrl-C ends the tool by its signal, as the shell expects.
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << what << seen;
+                EXPECT_TRUE(dir.empty()) << what;
+                break;
+            case noSecret:
+                // Ctrl-D is no secret.
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << seen;
+                EXPECT_NE(seen.find("no secret"), std::string::npos) << what << seen;
+                EXPECT_TRUE(dir.empty()) << what;
+                break;
         }
         close(master);
         close(terminal);

@@ -2,6 +2,7 @@
 #include "secret_input.h"
 
 #include <signal.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,11 +62,15 @@ long readLine(SecretLine& line, bool stopOnSignal) {
     return static_cast<long>(got);
 }
 
-std::size_t readFromTerminal(SecretLine& line) {
+const std::runtime_error kMismatch(
+    "the two secrets typed differ: nothing was dealt; type the same secret twice");
+
+// One answer to `prompt`, echo off.
+std::size_t promptLine(SecretLine& line, const char* prompt) {
     for (;;) {
         caughtSignal = 0;
         EchoOff echoOff;
-        say("Secret to deal: ");
+        say(prompt);
         long length = 0;
         try {
             length = readLine(line, true);
@@ -85,6 +90,20 @@ std::size_t readFromTerminal(SecretLine& line) {
         // comes again.
         raise(caughtSignal);
     }
+}
+
+// A typo at an unechoed prompt would be dealt into every share, where nothing can show it: the
+// secret is asked for twice and must come the same both times.
+std::size_t readFromTerminal(SecretLine& line) {
+    const std::size_t length = promptLine(line, "Secret to deal: ");
+    SecretLine again = {};
+    struct Wipe {
+        char* data;
+        ~Wipe() { explicit_bzero(data, sizeof(SecretLine)); }
+    } wipeAgain{again};
+    const std::size_t repeated = promptLine(again, "The same secret again: ");
+    if (repeated != length || std::memcmp(line, again, length) != 0) throw kMismatch;
+    return length;
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ constexpr std::size_t kMaxSecretLine = 64;
 using SecretLine = char[kMaxSecretLine + 1];
 
 // Reads the first line of standard input into `line`, without its line feed, and returns its
-// length. At a terminal it prompts on standard error with echo off and
-// restores the terminal on every way out, a signal such as Ctrl-C included (the signal is then
-// raised again). Throws std::runtime_error for no input, a line that is too long or a read error;
-// the caller wipes `line` in every case.
+// length. At a terminal it prompts twice on standard error with echo off, refusing two answers
+// that differ, and restores the terminal on every way out, a signal such as Ctrl-C included (the
+// signal is then raised again). Throws std::runtime_error for no input, a line that is too long,
+// two answers that differ or a read error; the caller wipes `line` in every case.
 std::size_t readSecretLine(SecretLine& line);
 
 // Echo off on the terminal at standard input while it lives, with the signals that end or stop a
