@@ -2,7 +2,6 @@
 #include "secret_input.h"
 
 #include <signal.h>
-#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "common/secret_memory.h"
 
 namespace {
 
@@ -97,10 +98,7 @@ std::size_t promptLine(SecretLine& line, const char* prompt) {
 std::size_t readFromTerminal(SecretLine& line) {
     const std::size_t length = promptLine(line, "Secret to deal: ");
     SecretLine again = {};
-    struct Wipe {
-        char* data;
-        ~Wipe() { explicit_bzero(data, sizeof(SecretLine)); }
-    } wipeAgain{again};
+    const WipeOnExit wipeAgain(again);
     const std::size_t repeated = promptLine(again, "The same secret again: ");
     if (repeated != length || std::memcmp(line, again, length) != 0) throw kMismatch;
     return length;
