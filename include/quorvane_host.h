@@ -210,6 +210,15 @@ int quorvane_parse_share(const char* bytes, size_t size, quorvane_share* share,
 int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares, size_t capacity,
                           size_t* count, quorvane_error* error);
 
+/* quorvane_parse_shares for a stream read part by part, with memory bounded by a part: parses
+ * the shares of `size` bytes up to the start of the last one, which may still be incomplete, and
+ * sets `*used` to the bytes they take (then blank lines; 0 when no share starts after the first),
+ * for the caller to drop before reading on; with `end` set, as at the end of the stream, it parses
+ * every byte. Messages count lines from `first_line` (at least 1) at the first byte. */
+int quorvane_parse_shares_part(const char* bytes, size_t size, int64_t first_line, int end,
+                               quorvane_share* shares, size_t capacity, size_t* count, size_t* used,
+                               quorvane_error* error);
+
 /* Reads one share file: a regular file (a FIFO or device is refused without blocking), at most a
  * share file's size. The message starts with the path. */
 int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error);

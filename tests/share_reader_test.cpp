@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,68 @@ TEST(ShareReader, SeveralSharesOneAfterAnother) {
     EXPECT_EQ(untouched[0].x, -1);
     EXPECT_EQ(quorvane_parse_shares("\n \n", 3, untouched, 3, &count, &error), QUORVANE_E_FORMAT);
     EXPECT_STREQ(error.message, "line 3: no share in the input");
+}
+
+// A stream read part by part: every cut the part parser makes leaves whole shares before it, so
+// the parts together are the whole, whatever the part's size; lines count on from first_line.
+TEST(ShareReader, SharesOfAStreamPartByPart) {
+    const std::string input = "\n\n" + shareText(1, 54, 3) + shareText(2, 76, 3) + "\n" +
+                              crlf(typed(3, 108, 3)) + "\n\n" + typed(4, 150, 3) + "\xEF\xBB\xBF" +
+                              shareText(5, 202, 3) + "\n";
+    const long values[] = {54, 76, 108, 150, 202};
+    for (std::size_t window = 40; window <= input.size(); ++window) {
+        std::vector<quorvane_share> got;
+        std::string rest;
+        std::size_t fed = 0;
+        bool beyond = false;  // a share and the start of the next do not fit in the window
+        for (bool end = false; !end && !beyond;) {
+            const std::size_t take = std::min(window - rest.size(), input.size() - fed);
+            rest += input.substr(fed, take);
+            fed += take;
+            end = fed == input.size();
+            quorvane_share part[8] = {};
+            std::size_t count = 0, used = 0;
+            quorvane_error error{};
+            ASSERT_EQ(quorvane_parse_shares_part(rest.data(), rest.size(), 1, end ? 1 : 0, part, 8,
+                                                 &count, &used, &error),
+                      QUORVANE_OK)
+                << window << ": " << error.message;
+            got.insert(got.end(), part, part + count);
+            if (end) {
+                EXPECT_EQ(used, rest.size());
+            }
+            beyond = !end && used == 0 && rest.size() == window;
+            rest.erase(0, used);
+        }
+        // Two shares' text always fit.
+        EXPECT_TRUE(!beyond || window < 2 * shareText(5, 202, 3).size()) << window;
+        if (beyond) continue;
+        ASSERT_EQ(got.size(), 5u) << window;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(got[i].x, i + 1) << window;
+            EXPECT_EQ(got[i].y, values[i]) << window;
+        }
+    }
+    // Within a part, a refusal's line counts from first_line; blank lines alone are no share at
+    // the end only.
+    const std::string bad = shareText(1, 54, 3) + typed(2, 76, 0) + "\n" + shareText(3, 9, 3);
+    quorvane_share part[4] = {};
+    std::size_t count = 9, used = 9;
+    quorvane_error error{};
+    EXPECT_EQ(
+        quorvane_parse_shares_part(bad.data(), bad.size(), 1001, 0, part, 4, &count, &used, &error),
+        QUORVANE_E_FORMAT);
+    EXPECT_STREQ(error.message, "line 1007: threshold must be at least 1");
+    EXPECT_EQ(count, 9u);
+    EXPECT_EQ(quorvane_parse_shares_part("\n \n", 3, 7, 0, part, 4, &count, &used, &error),
+              QUORVANE_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(quorvane_parse_shares_part("\n \n", 3, 7, 1, part, 4, &count, &used, &error),
+              QUORVANE_E_FORMAT);
+    EXPECT_STREQ(error.message, "line 9: no share in the input");
+    EXPECT_EQ(quorvane_parse_shares_part("x", 1, 0, 1, part, 4, &count, &used, &error),
+              QUORVANE_E_ARGUMENT);
 }
 
 TEST(ShareReader, ReadsOnlyRegularFilesOfAShareFilesSize) {

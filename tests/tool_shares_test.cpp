@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -98,6 +99,52 @@ TEST(ToolStdout, EachShareIsItsFilesBytesAndRecoverReadsThemBack) {
     EXPECT_EQ(one.err,
               "quorvane deal: warning: with threshold 1 every share holds the secret "
               "itself\n");
+}
+
+// The line of standard input that `at` is on, counted from 1.
+std::size_t lineAt(const std::string& text, std::size_t at) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+}
+
+// Standard input is read part by part, however long: a stream far beyond any one buffer is taken
+// whole, with the shares as deal --stdout prints them or as `cat` puts their files one after
+// another (the next share on the reminder's line); a damaged share deep in it is named by its
+// line; an endless share is refused at its bound, never read into memory.
+TEST(ToolStream, StandardInputOfAnyLengthIsReadPartByPart) {
+    // About 17 MB, more than the 16 MiB the tool once held.
+    const ToolRun dealt =
+        tool({"deal", "--stdout", "-n", "100000", "-t", "3", "--seed", "9", "--", kSecret});
+    ASSERT_EQ(dealt.status, 0) << dealt.err;
+    ASSERT_GT(dealt.out.size(), 16u << 20);
+    const std::string catted =
+        std::regex_replace(dealt.out, std::regex("server\n\nShare"), "serverShare");
+    ASSERT_LT(catted.size(), dealt.out.size());
+    for (const std::string* input : {&dealt.out, &catted}) {
+        const ToolRun back = tool({"recover", "-q", "-"}, *input);
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(back.out, kSecret + "\n");
+        const ToolRun checked = tool({"check", "-"}, *input);
+        EXPECT_EQ(checked.status, 0) << checked.err;
+        EXPECT_NE(checked.out.find("100000 shares (share numbers 1-100000)"), std::string::npos)
+            << checked.out;
+    }
+    // Share 87654's value made unreadable: named by its line in the whole stream.
+    for (std::string input : {dealt.out, catted}) {
+        const std::size_t share = input.find("Share number: 87654\n");
+        const std::size_t value = input.find("Share secret: ", share) + 14;
+        input.insert(value, "x");
+        const ToolRun r = tool({"recover", "-"}, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quorvane recover: standard input: line " +
+                             std::to_string(lineAt(input, value)) +
+                             ": share secret is not a plain decimal number\n");
+    }
+    // An endless stream holds no whole share within the bound.
+    const ToolRun endless = runTool({"recover", "-"}, {"", "", 0, "/dev/zero"});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_NE(endless.err.find("more than 65536 bytes hold no whole share"), std::string::npos)
+        << endless.err;
 }
 
 TEST(ToolCheck, SaysWhetherSharesAreOneDealingWithoutTheSecret) {

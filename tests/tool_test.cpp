@@ -564,9 +564,6 @@ TEST(Tool, RecoverReadsSharesFromStandardInputAndVerifiesOnRequest) {
         tool({"recover", "--verify", files[0], files[1], files[2]}), 1,
         "cannot be verified with exactly the threshold of shares: none is left over to check the "
         "others; give one more share");
-    // An endless stream is refused, not read into memory.
-    expectRefused(runTool({"recover", "-"}, {"", "", 0, "/dev/zero"}), 1,
-                  "quorvane recover: standard input: more than 16777216 bytes");
     // A damaged share among those on standard input is named by its place there.
     expectRefused(tool({"recover", "-"}, three + "Share number: x\n"), 1,
                   "quorvane recover: standard input: ");

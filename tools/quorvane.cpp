@@ -269,8 +269,8 @@ void recoverFrom(const std::vector<char*>& files, bool verify, int64_t& secret, 
         return;
     }
     const GatheredShares gathered = gatherShares(files, verify);
-    check(quorvane_recover_with(gathered.shares.data(), gathered.shares.size(),
-                                gathered.nameList().data(), &secret, &verified, &notes, &error),
+    check(quorvane_recover_with(gathered.shares.data(), gathered.shares.size(), gathered.nameList(),
+                                &secret, &verified, &notes, &error),
           error);
 }
 

@@ -87,8 +87,8 @@ Judged judge(const std::vector<char*>& operands, bool more) {
     quorvane_error error{};
     if (readsStandardInput(operands)) {
         const GatheredShares& g = judged.gathered.emplace(gatherShares(operands, more));
-        check(quorvane_check(g.shares.data(), g.shares.size(), g.nameList().data(),
-                             &judged.threshold, &judged.verified, &error),
+        check(quorvane_check(g.shares.data(), g.shares.size(), g.nameList(), &judged.threshold,
+                             &judged.verified, &error),
               error);
     } else {
         check(quorvane_check_files(operands.data(), operands.size(), &judged.threshold,
@@ -196,7 +196,7 @@ std::string redeal(ReshareArguments& a, const Judged& judged) {
         "reshare", a.folder, a.waitMs,
         [&](const quorvane_deal_options& options, quorvane_notes& told, quorvane_error& failed) {
             return gathered ? quorvane_reshare(gathered->shares.data(), gathered->shares.size(),
-                                               gathered->nameList().data(), &a.shares, &a.threshold,
+                                               gathered->nameList(), &a.shares, &a.threshold,
                                                a.folder.c_str(), &options, &told, &failed)
                             : quorvane_reshare_files(a.files.data(), a.files.size(), &a.shares,
                                                      &a.threshold, a.folder.c_str(), &options,

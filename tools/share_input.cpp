@@ -259,34 +259,24 @@ void readPrompted(StandardInput& in, bool more) {
 }
 
 // The shares on standard input: everything it holds, or at a terminal what the prompts took.
-void readStandardInput(WipedShares& out, bool more) {
+void readStandardInput(ShareRecords& out, bool more) {
+    if (!isatty(STDIN_FILENO)) return readShareStream(STDIN_FILENO, out);
     StandardInput in;
-    if (isatty(STDIN_FILENO)) {
-        readPrompted(in, more);
-    } else {
-        while (in.readMore()) {
-        }
-    }
+    readPrompted(in, more);
+    WipedShares typed;
     quorvane_error error{};
     std::size_t count = 0;
     int status = quorvane_parse_shares(in.data(), in.kept(), nullptr, 0, &count, &error);
     if (status == QUORVANE_OK) {
-        out.records.resize(count);
-        status =
-            quorvane_parse_shares(in.data(), in.kept(), out.records.data(), count, &count, &error);
+        typed.records.resize(count);
+        status = quorvane_parse_shares(in.data(), in.kept(), typed.records.data(), count, &count,
+                                       &error);
     }
     if (status != QUORVANE_OK) throw Refusal{"standard input: " + std::string(error.message)};
+    for (const quorvane_share& share : typed.records) out.push_back(share);
 }
 
 }  // namespace
-
-GatheredShares::~GatheredShares() { wipe(shares); }
-
-std::vector<const char*> GatheredShares::nameList() const {
-    std::vector<const char*> list;
-    for (const std::string& name : names) list.push_back(name.c_str());
-    return list;
-}
 
 bool readsStandardInput(const std::vector<char*>& operands) {
     if (operands.empty()) throw UsageError{"expected share FILEs, or '-' for standard input"};
@@ -298,7 +288,7 @@ bool readsStandardInput(const std::vector<char*>& operands) {
 
 GatheredShares gatherShares(const std::vector<char*>& operands, bool more) {
     // The files first, so that a missing one is named before anyone types a share.
-    WipedShares files, typed;
+    WipedShares files;
     files.records.reserve(operands.size());
     quorvane_error error{};
     for (const char* operand : operands) {
@@ -308,19 +298,19 @@ GatheredShares gatherShares(const std::vector<char*>& operands, bool more) {
         check(quorvane_read_share(operand, &share, &error), error);
         files.records.push_back(share);
     }
-    if (readsStandardInput(operands)) readStandardInput(typed, more);
+    // Then every share in the operands' order, standard input's read straight into place.
     GatheredShares gathered;
-    gathered.shares.reserve(files.records.size() + typed.records.size());
     std::size_t file = 0;
     for (const char* operand : operands) {
         if (std::string_view(operand) != "-") {
             gathered.shares.push_back(files.records[file++]);
-            gathered.names.emplace_back(operand);
+            gathered.fileNames.push_back(operand);
             continue;
         }
-        for (std::size_t i = 0; i < typed.records.size(); ++i) {
-            gathered.shares.push_back(typed.records[i]);
-            gathered.names.push_back("standard input (share " + std::to_string(i + 1) + ")");
+        const std::size_t before = gathered.shares.size();
+        readStandardInput(gathered.shares, more);
+        if (!files.records.empty()) {
+            gathered.fileNames.resize(gathered.fileNames.size() + gathered.shares.size() - before);
         }
     }
     return gathered;

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "quorvane_host.h"
+#include "share_records.h"
 
-// The shares read and their names; the records are wiped when it goes.
+// The shares read and their names, the records wiped when it goes. A file's share goes by the
+// file's name, one from standard input by its share number ("share 5"): a million of them cost
+// no million names.
 struct GatheredShares {
-    std::vector<quorvane_share> shares;
-    std::vector<std::string> names;
-    GatheredShares() = default;
-    GatheredShares(GatheredShares&&) = default;
-    GatheredShares& operator=(GatheredShares&&) = delete;
-    ~GatheredShares();
-    std::vector<const char*> nameList() const;
+    ShareRecords shares;
+    std::vector<const char*> fileNames;  // one per share, null for standard input's; or none
+    // The names for the library, null when no share came from a file.
+    const char* const* nameList() const { return fileNames.empty() ? nullptr : fileNames.data(); }
 };
 
 // Refuses no operand and '-' given twice; true when '-' is among them.

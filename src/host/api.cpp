@@ -149,6 +149,29 @@ int quorvane_parse_shares(const char* bytes, size_t size, quorvane_share* shares
     });
 }
 
+int quorvane_parse_shares_part(const char* bytes, size_t size, int64_t first_line, int end,
+                               quorvane_share* shares, size_t capacity, size_t* count, size_t* used,
+                               quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        if (size > 0) requireNonNull(bytes, "bytes");
+        if (capacity > 0) requireNonNull(shares, "shares");
+        requireNonNull(count, "count");
+        requireNonNull(used, "used");
+        if (first_line < 1) refuse(QUORVANE_E_ARGUMENT, "first_line is below 1");
+        const std::string_view all(bytes, size);
+        const std::string_view text = end != 0 ? all : all.substr(0, lastShareStart(all));
+        const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        // Blank lines before a share, or none yet: nothing to parse but at the end of the input.
+        std::size_t n = 0;
+        if (!blank || end != 0) {
+            parseShares(text, nullptr, 0, first_line);
+            n = parseShares(text, shares, capacity, first_line);
+        }
+        *count = n;
+        *used = text.size();
+    });
+}
+
 int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {
         requireNonNull(path, "path");

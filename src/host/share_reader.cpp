@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -19,7 +20,7 @@
 
 namespace {
 
-[[noreturn]] void fail(int line, const std::string& reason) {
+[[noreturn]] void fail(std::int64_t line, const std::string& reason) {
     throw HostError(QUORVANE_E_FORMAT, "line " + std::to_string(line) + ": " + reason);
 }
 
@@ -52,7 +53,7 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 // Walks the bytes line by line; `line` is the number of the line that `rest` starts on.
 struct Cursor {
     std::string_view rest;
-    int line = 1;
+    std::int64_t line = 1;
 };
 
 // The next line without its line end and trailing blanks.
@@ -71,8 +72,8 @@ void skipBlankLines(Cursor& c) {
 }
 
 // A number as the dealing writes it (common/decimal.h), within min … max.
-std::int64_t parseDecimal(std::string_view text, std::int64_t min, std::int64_t max, int line,
-                          const std::string& what) {
+std::int64_t parseDecimal(std::string_view text, std::int64_t min, std::int64_t max,
+                          std::int64_t line, const std::string& what) {
     std::int64_t value = 0;
     switch (readDecimal(text, true, value)) {
         case Decimal::number:
@@ -98,7 +99,7 @@ std::int64_t parseDecimal(std::string_view text, std::int64_t min, std::int64_t 
 
 std::int64_t parseLabelled(Cursor& c, std::string_view label, std::int64_t min, std::int64_t max,
                            const std::string& what) {
-    const int line = c.line;
+    const std::int64_t line = c.line;
     if (c.rest.empty()) fail(line, line == 1 ? "file is empty" : "file ends before this line");
     const std::string_view text = takeLine(c);
     if (!startsWith(text, label)) {
@@ -114,14 +115,14 @@ quorvane_share parseOne(Cursor& c, bool more) {
     constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
     quorvane_share share{};
     c.rest = withoutByteOrderMark(c.rest);
-    const int numberLine = c.line;
+    const std::int64_t numberLine = c.line;
     share.x = static_cast<std::int32_t>(parseLabelled(
         c, kShareNumberLabel, std::numeric_limits<std::int32_t>::min(), kIntMax, "share number"));
     // No dealing writes a share number below 1; the consistency bounds rely on it.
     if (share.x < 1) fail(numberLine, "share number must be at least 1");
     share.y = parseLabelled(c, kShareSecretLabel, std::numeric_limits<std::int64_t>::min(),
                             std::numeric_limits<std::int64_t>::max(), "share secret");
-    const int thresholdLine = c.line;
+    const std::int64_t thresholdLine = c.line;
     share.threshold = static_cast<std::int32_t>(parseLabelled(
         c, kThresholdLabel, std::numeric_limits<std::int32_t>::min(), kIntMax, "threshold"));
     if (share.threshold < 1) fail(thresholdLine, "threshold must be at least 1");
@@ -140,7 +141,7 @@ quorvane_share parseOne(Cursor& c, bool more) {
     if (more && startsShare(c.rest)) {
         return share;
     }
-    const int reminderLine = c.line;
+    const std::int64_t reminderLine = c.line;
     if (!takeLine(c).empty()) fail(reminderLine, "unexpected text after the reminder");
     skipBlankLines(c);
     if (!more && !c.rest.empty()) fail(c.line, "unexpected text after the share");
@@ -184,8 +185,9 @@ quorvane_share parseShare(std::string_view bytes) {
     return parseOne(c, false);
 }
 
-std::size_t parseShares(std::string_view bytes, quorvane_share* out, std::size_t capacity) {
-    Cursor c{bytes};
+std::size_t parseShares(std::string_view bytes, quorvane_share* out, std::size_t capacity,
+                        std::int64_t firstLine) {
+    Cursor c{bytes, firstLine};
     skipBlankLines(c);
     if (c.rest.empty()) fail(c.line, "no share in the input");
     std::size_t count = 0;
@@ -201,6 +203,26 @@ std::size_t parseShares(std::string_view bytes, quorvane_share* out, std::size_t
         skipBlankLines(c);
     }
     return count;
+}
+
+std::size_t lastShareStart(std::string_view bytes) {
+    for (std::size_t at = bytes.rfind(kShareNumberLabel); at != std::string_view::npos && at > 0;
+         at = bytes.rfind(kShareNumberLabel, at - 1)) {
+        std::size_t start = at;
+        if (start >= kByteOrderMark.size() &&
+            bytes.substr(start - kByteOrderMark.size(), kByteOrderMark.size()) == kByteOrderMark) {
+            start -= kByteOrderMark.size();
+        }
+        // A share starts a line, or the reminder's line when files were put one after another.
+        const std::string_view before = bytes.substr(0, start);
+        if (start > 0 &&
+            (before.back() == '\n' ||
+             before.substr(before.size() - std::min(before.size(), kShareReminder.size())) ==
+                 kShareReminder)) {
+            return start;
+        }
+    }
+    return 0;
 }
 
 quorvane_share readShareFile(const char* path) {

@@ -6,6 +6,7 @@
 #define QUORVANE_HOST_SHARE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "dealing/share_format.h"
@@ -20,8 +21,14 @@ quorvane_share parseShare(std::string_view bytes);
 
 // One or more shares one after another; stores the first `capacity` of them (none when `out` is
 // null) and returns how many there are. Throws HostError(QUORVANE_E_FORMAT) whose index is the
-// share's position and whose message names the line, counted from the start of `bytes`.
-std::size_t parseShares(std::string_view bytes, quorvane_share* out, std::size_t capacity);
+// share's position and whose message names the line, counted from `firstLine` at the start of
+// `bytes`.
+std::size_t parseShares(std::string_view bytes, quorvane_share* out, std::size_t capacity,
+                        std::int64_t firstLine = 1);
+
+// Where the last share that is not the first one starts in `bytes`, 0 when none does: a cut
+// there leaves whole shares before it, for a reader of a stream.
+std::size_t lastShareStart(std::string_view bytes);
 
 // Reads a regular file of at most kShareReadLimit bytes without blocking on anything else, and
 // parses it. Throws HostError (QUORVANE_E_FILE or QUORVANE_E_FORMAT) whose message starts with
