@@ -20,7 +20,7 @@
 
 namespace {
 
-// Standard input for '-': room for many thousands of shares, never an endless stream.
+// What the prompts take at a terminal: room for many thousands of shares, never an endless stream.
 constexpr std::size_t kMaxSharesInput = 16u << 20;
 
 // How long the rest of a pasted share (its empty line and reminder) may take to arrive.

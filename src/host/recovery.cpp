@@ -25,13 +25,27 @@ std::string plural(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// Shares where they lie: the caller's, or a recovery's own.
+struct ShareSpan {
+    const quorvane_share* data;
+    std::size_t count;
+    const quorvane_share* begin() const { return data; }
+    const quorvane_share* end() const { return data + count; }
+    std::size_t size() const { return count; }
+    const quorvane_share& front() const { return data[0]; }
+    const quorvane_share& operator[](std::size_t i) const { return data[i]; }
+};
+
 // The shares a recovery judges: an exact copy of an earlier share (the same number, value and
-// threshold, as an editor's backup is) counts once, with a note; `given` is each one's position
-// in the caller's array, for the messages.
+// threshold, as an editor's backup is) counts once, with a note. Without copies they are the
+// caller's own array, so a million shares are not held twice; with them, `kept` holds the
+// others and `given` each one's position in the caller's array, for the messages.
 struct DistinctShares {
-    WipedVector<quorvane_share> shares;
+    ShareSpan shares;
+    WipedVector<quorvane_share> kept;
     std::vector<std::size_t> given;
-    std::string name(const ShareNames& names, std::size_t j) const { return names(given[j]); }
+    std::size_t position(std::size_t j) const { return given.empty() ? j : given[j]; }
+    std::string name(const ShareNames& names, std::size_t j) const { return names(position(j)); }
 };
 
 bool sameShare(const quorvane_share& a, const quorvane_share& b) {
@@ -62,12 +76,13 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
                          ", with different contents",
                static_cast<std::int64_t>(later));
     }
-    DistinctShares distinct;
-    distinct.shares.reserve(n);
-    distinct.given.reserve(n);
+    DistinctShares distinct{{s, n}, {}, {}};
+    if (std::all_of(copyOf.begin(), copyOf.end(), [n](std::size_t c) { return c == n; })) {
+        return distinct;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (copyOf[i] == n) {
-            distinct.shares.push_back(s[i]);
+            distinct.kept.push_back(s[i]);
             distinct.given.push_back(i);
         } else if (name.names == nullptr) {
             notes += "share " + std::to_string(s[i].x) + " was given twice; counted once\n";
@@ -75,6 +90,7 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
             notes += name(i) + " is the same share as " + name(copyOf[i]) + "; counted once\n";
         }
     }
+    distinct.shares = {distinct.kept.data(), distinct.kept.size()};
     return distinct;
 }
 
@@ -85,7 +101,7 @@ struct CommonValue {
     bool tied;
 };
 
-CommonValue mostCommonThreshold(const WipedVector<quorvane_share>& s) {
+CommonValue mostCommonThreshold(const ShareSpan& s) {
     std::vector<std::int32_t> sorted;
     sorted.reserve(s.size());
     for (const quorvane_share& share : s) sorted.push_back(share.threshold);
@@ -104,7 +120,7 @@ CommonValue mostCommonThreshold(const WipedVector<quorvane_share>& s) {
 // Refuses thresholds that differ, naming a share whose threshold is not the most common one (the
 // odd one out), or none when no threshold is. Returns the shares' threshold.
 std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
-    const WipedVector<quorvane_share>& s = d.shares;
+    const ShareSpan& s = d.shares;
     const std::int32_t first = s.front().threshold;
     if (std::all_of(s.begin(), s.end(),
                     [first](const quorvane_share& share) { return share.threshold == first; })) {
@@ -126,7 +142,7 @@ std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
                std::to_string(most.count) + " of the " +
                plural(s.size(), name.source == ShareSource::files ? "share file" : "share") +
                " say " + std::to_string(most.value),
-           static_cast<std::int64_t>(d.given[odd]));
+           static_cast<std::int64_t>(d.position(odd)));
 }
 
 // Refuses shares no dealing writes: a share number below 1 or a negative threshold.
@@ -183,7 +199,7 @@ void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::si
                 "leaves the rest inconsistent)";
             break;
         case Finding::oneDamaged:
-            index = static_cast<std::int64_t>(d.given[verdict.damaged]);
+            index = static_cast<std::int64_t>(d.position(verdict.damaged));
             why = ": " + d.name(name, verdict.damaged) + " does not fit the other " +
                   std::to_string(n - 1) +
                   ", which agree on one dealing: it is damaged or from another dealing (unless " +
@@ -201,7 +217,7 @@ void refuseInconsistent(const DistinctShares& d, const ShareNames& name, std::si
 }
 
 // The shares as the library's records, for the check and the recovery.
-WipedVector<shareStruct> pointsOf(const WipedVector<quorvane_share>& shares) {
+WipedVector<shareStruct> pointsOf(const ShareSpan& shares) {
     WipedVector<shareStruct> points;
     points.reserve(shares.size());
     for (const quorvane_share& share : shares) points.push_back({share.x, share.y});

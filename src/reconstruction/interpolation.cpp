@@ -31,8 +31,8 @@ bool evaluateNewton(const WipedVector<i128>& c, const shareStruct* nodes, i128 x
 std::optional<i128> newtonAtZero(const shareStruct* s, std::size_t n) {
     WipedVector<i128> diff;  // after point k joined: diff[j] = f[x_j, …, x_k]
     WipedVector<i128> coef;  // f[x_0], f[x_0, x_1], …: the Newton coefficients
-    diff.reserve(n);
-    coef.reserve(n);
+    // No room reserved for all n: the form stops at the polynomial's degree, and released blocks
+    // are wiped whole, so a reserve would touch n entries' memory for nothing.
     const auto node = [s](std::size_t j) { return s[j].x; };
     const auto any = [](i128) { return true; };
     for (std::size_t k = 0; k < n; ++k) {
