@@ -277,6 +277,17 @@ int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t*
 int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
                          quorvane_share* shares, size_t capacity, quorvane_error* error);
 
+/* Takes each share of quorvane_deal_each in turn; anything but QUORVANE_OK stops the dealing. */
+typedef int (*quorvane_share_sink)(const quorvane_share* share, void* context);
+
+/* quorvane_deal_shares without the records: the same checks and the same draws (the same shares
+ * for the same rand() state), each share handed to `each` with `context` as soon as it is
+ * computed, share 1 first, and wiped after, so that a dealing of any count takes the memory of
+ * one share. A status other than QUORVANE_OK from `each` stops the dealing, which returns it
+ * ("the dealing was stopped at share <x>"); `each` must not throw or longjmp. */
+int quorvane_deal_each(int64_t secret, int32_t share_count, int32_t threshold,
+                       quorvane_share_sink each, void* context, quorvane_error* error);
+
 /* Room enough for any share's text and its NUL. */
 #define QUORVANE_SHARE_TEXT_SIZE 256
 
@@ -300,6 +311,13 @@ int quorvane_check(const quorvane_share* shares, size_t count, const char* const
 /* quorvane_check of share files read as quorvane_recover_files reads them, with `notes` as its. */
 int quorvane_check_files(const char* const* paths, size_t count, int32_t* threshold, int* verified,
                          quorvane_notes* notes, quorvane_error* error);
+
+/* quorvane_check_files, and on success the share number of each file in `numbers` (room for
+ * `count`, left as it was on a failure), for a caller that shows which shares agree: each file is
+ * read once. */
+int quorvane_check_files_numbered(const char* const* paths, size_t count, int32_t* numbers,
+                                  int32_t* threshold, int* verified, quorvane_notes* notes,
+                                  quorvane_error* error);
 
 /* Flag of quorvane_reshare beside the QUORVANE_DEAL_* ones: re-deal shares that are consistent
  * but unverified (exactly the threshold of them), which are otherwise QUORVANE_E_UNVERIFIED. */

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quorvane_host.h"
@@ -119,6 +121,53 @@ TEST(DealShares, RefusalsDrawNothingAndLeaveTheRecordsAlone) {
     }
 }
 
+// The shares a sink is handed, and the status it answers with from the share `stopAt` on.
+struct Sink {
+    std::vector<quorvane_share> taken;
+    int32_t stopAt = 0;
+    int status = QUORVANE_OK;
+};
+
+extern "C" int takeInto(const quorvane_share* share, void* sink) {
+    Sink& s = *static_cast<Sink*>(sink);
+    s.taken.push_back(*share);
+    return share->x == s.stopAt ? s.status : QUORVANE_OK;
+}
+
+// One share at a time: the records quorvane_deal_shares fills, draw for draw; a sink that answers
+// with a failure stops the dealing there; refusals hand over nothing.
+TEST(DealEach, TheSharesOfDealSharesOneAtATime) {
+    for (const auto& [seed, n, t] : {std::tuple{1u, 5, 3}, {99u, 255, 2}, {3u, 1, 1}}) {
+        std::vector<quorvane_share> records(static_cast<std::size_t>(n));
+        quorvane_seed(seed);
+        ASSERT_EQ(quorvane_deal_shares(-77, n, t, records.data(), records.size(), nullptr),
+                  QUORVANE_OK);
+        const int afterRecords = std::rand();
+        Sink sink;
+        quorvane_seed(seed);
+        quorvane_error error{};
+        ASSERT_EQ(quorvane_deal_each(-77, n, t, takeInto, &sink, &error), QUORVANE_OK)
+            << error.message;
+        EXPECT_EQ(std::rand(), afterRecords) << "a different number of draws";
+        ASSERT_EQ(sink.taken.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(text(sink.taken[i]), text(records[i])) << "share " << i + 1;
+        }
+    }
+    Sink stopped{{}, 3, QUORVANE_E_FILE};
+    quorvane_error error{};
+    EXPECT_EQ(quorvane_deal_each(5, 10, 2, takeInto, &stopped, &error), QUORVANE_E_FILE);
+    EXPECT_STREQ(error.message, "the dealing was stopped at share 3");
+    EXPECT_EQ(stopped.taken.size(), 3u);
+    Sink none;
+    EXPECT_EQ(quorvane_deal_each(5, 3, 4, takeInto, &none, &error), QUORVANE_E_ARGUMENT);
+    EXPECT_EQ(quorvane_deal_each(5, 16, 15, takeInto, &none, &error), QUORVANE_E_RANGE);
+    EXPECT_EQ(quorvane_deal_each(5, 3, 2, nullptr, &none, &error), QUORVANE_E_ARGUMENT);
+    EXPECT_STREQ(error.message, "each is NULL");
+    EXPECT_TRUE(none.taken.empty());
+    quorvane_seed_from_system(nullptr);
+}
+
 TEST(FormatShare, TheLongestTextsReadBackAndSmallBuffersAreRefused) {
     for (const quorvane_share share : {quorvane_share{INT_MAX, INT64_MIN, INT_MAX},
                                        quorvane_share{1, INT64_MAX, 1}, quorvane_share{3, 0, 2}}) {
@@ -223,6 +272,23 @@ TEST(Check, TheVerdictOfRecoveryWithoutTheSecret) {
     EXPECT_EQ(threshold, 3);
     EXPECT_EQ(verified, 1);
     EXPECT_STREQ(notes.text, "");
+    // Numbered: the same verdicts, and each file's share number, in the order given.
+    int32_t numbers[5] = {-1, -1, -1, -1, -1};
+    const char* shuffled[] = {paths[4], paths[0], paths[2], paths[1]};
+    EXPECT_EQ(
+        quorvane_check_files_numbered(shuffled, 4, numbers, &threshold, &verified, nullptr, &error),
+        QUORVANE_OK)
+        << error.message;
+    EXPECT_EQ(std::vector<int32_t>(numbers, numbers + 5), (std::vector<int32_t>{5, 1, 3, 2, -1}));
+    std::fill(numbers, numbers + 5, -1);
+    EXPECT_EQ(quorvane_check_files_numbered(paths.data(), paths.size(), numbers, &threshold,
+                                            &verified, nullptr, &error),
+              QUORVANE_E_INCONSISTENT);
+    EXPECT_STREQ(error.message, recovered.message);
+    EXPECT_EQ(numbers[0], -1) << "numbers stored on a refusal";
+    EXPECT_EQ(
+        quorvane_check_files_numbered(good, 4, nullptr, &threshold, &verified, nullptr, &error),
+        QUORVANE_E_ARGUMENT);
 }
 
 int recoverFiles(const ScratchDir& dir, int count, int64_t& secret, int& verified) {

@@ -74,10 +74,11 @@ std::string shareNumbers(std::vector<int32_t> numbers) {
     return out;
 }
 
-// The operands' shares judged as recover judges them: share files read by the library, so that
-// messages name them as files, or with '-' the shares gathered here. Refusals throw.
+// The operands' shares judged as recover judges them: share files read by the library, once, so
+// that messages name them as files, or with '-' the shares gathered here. Refusals throw.
 struct Judged {
     std::optional<GatheredShares> gathered;  // with '-' only
+    std::vector<int32_t> numbers;            // of every share, in the order given
     int32_t threshold = 0;
     int verified = 0;
 };
@@ -90,9 +91,12 @@ Judged judge(const std::vector<char*>& operands, bool more) {
         check(quorvane_check(g.shares.data(), g.shares.size(), g.nameList(), &judged.threshold,
                              &judged.verified, &error),
               error);
+        judged.numbers.reserve(g.shares.size());
+        for (const quorvane_share& share : g.shares) judged.numbers.push_back(share.x);
     } else {
-        check(quorvane_check_files(operands.data(), operands.size(), &judged.threshold,
-                                   &judged.verified, nullptr, &error),
+        judged.numbers.resize(operands.size());
+        check(quorvane_check_files_numbered(operands.data(), operands.size(), judged.numbers.data(),
+                                            &judged.threshold, &judged.verified, nullptr, &error),
               error);
     }
     return judged;
@@ -108,21 +112,17 @@ int checkCommand(int argc, char** argv) {
     if (flags.help) return printOut(usage("check") + kCheckHelp);
     if (flags.version) return printVersion();
     Judged judged = judge(files, true);
-    // Share files are read again, for their share numbers.
-    if (!judged.gathered) judged.gathered.emplace(gatherShares(files, true));
-    const GatheredShares& gathered = *judged.gathered;
+    judged.gathered.reset();  // the numbers are all that is shown
     const int32_t threshold = judged.threshold;
-    const std::size_t count = gathered.shares.size();
+    const std::size_t count = judged.numbers.size();
     if (!judged.verified) {
         throw Refusal{"not verified: exactly the threshold of shares (" + std::to_string(count) +
                       ") always agree, so a damaged or foreign one would not show; give one "
                       "more share"};
     }
     if (flags.quiet) return kOk;
-    std::vector<int32_t> numbers;
-    for (const quorvane_share& share : gathered.shares) numbers.push_back(share.x);
     return printOut("one dealing: " + std::to_string(count) + " shares (share numbers " +
-                    shareNumbers(numbers) + "), threshold " + std::to_string(threshold) +
+                    shareNumbers(judged.numbers) + "), threshold " + std::to_string(threshold) +
                     "; verified: up to " +
                     std::to_string(count - static_cast<std::size_t>(threshold)) +
                     " of them damaged or foreign would have shown\n");

@@ -1,32 +1,70 @@
 // SPDX-License-Identifier: MIT
-// `deal --stdout`: the dealing in memory, its shares printed as their files would hold them.
+// `deal --stdout`: the dealing in memory, its shares printed as their files would hold them, each
+// as soon as it is dealt, so that a dealing of any count takes the memory of one buffer.
 #include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <string>
 
 #include "cli.h"
+#include "common/secret_memory.h"
+
+namespace {
+
+// Shares' texts on their way to standard output, an empty line between two; wiped as it goes.
+class ShareWriter {
+public:
+    ShareWriter() = default;
+    ShareWriter(const ShareWriter&) = delete;
+    ShareWriter& operator=(const ShareWriter&) = delete;
+    ~ShareWriter() { wipeSecret(buffer_, sizeof buffer_); }
+
+    // QUORVANE_OK, or the status that stops the dealing: `failed` then says why.
+    int take(const quorvane_share& share) {
+        if (size_ + kRoom > sizeof buffer_ && !flush()) return QUORVANE_E_FILE;
+        if (any_) buffer_[size_++] = '\n';
+        any_ = true;
+        std::size_t length = 0;
+        if (quorvane_format_share(&share, buffer_ + size_, QUORVANE_SHARE_TEXT_SIZE, &length,
+                                  &formatError) != QUORVANE_OK) {
+            failed = formatError.message;
+            return formatError.status;
+        }
+        size_ += length;
+        buffer_[size_++] = '\n';
+        return QUORVANE_OK;
+    }
+    bool flush() {
+        const bool written = writeAll(STDOUT_FILENO, std::string_view(buffer_, size_));
+        if (!written) failed = std::string("cannot write to standard output: ") + strerror(errno);
+        wipeSecret(buffer_, size_);
+        size_ = 0;
+        return written;
+    }
+    std::string failed;
+
+private:
+    // A share's text, its line feed and the empty line before it.
+    static constexpr std::size_t kRoom = QUORVANE_SHARE_TEXT_SIZE + 2;
+    char buffer_[64 * kRoom];
+    std::size_t size_ = 0;
+    bool any_ = false;
+    quorvane_error formatError{};
+};
+
+extern "C" int takeShare(const quorvane_share* share, void* writer) {
+    return static_cast<ShareWriter*>(writer)->take(*share);
+}
+
+}  // namespace
 
 void dealToStandardOutput(int64_t secret, int32_t shares, int32_t threshold) {
-    const auto count = static_cast<std::size_t>(shares);
-    std::vector<quorvane_share> dealt(count);
-    const WipeOnExit wipeShares(dealt.data(), count * sizeof(quorvane_share));
+    ShareWriter writer;
     quorvane_error error{};
-    check(quorvane_deal_shares(secret, shares, threshold, dealt.data(), count, &error), error);
-    // One buffer of its final size, so no copy of a share is left behind by a reallocation.
-    std::vector<char> text(count * (QUORVANE_SHARE_TEXT_SIZE + 1));
-    const WipeOnExit wipeText(text.data(), text.size());
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        // An empty line between two shares; each ends in a line feed.
-        if (i > 0) text[size++] = '\n';
-        std::size_t length = 0;
-        check(quorvane_format_share(&dealt[i], text.data() + size, QUORVANE_SHARE_TEXT_SIZE,
-                                    &length, &error),
-              error);
-        size += length;
-        text[size++] = '\n';
-    }
-    printOut(std::string_view(text.data(), size));
+    const int status = quorvane_deal_each(secret, shares, threshold, takeShare, &writer, &error);
+    // Shares already printed stay printed: standard output cannot be taken back.
+    if (!writer.failed.empty()) throw Refusal{writer.failed};
+    check(status, error);
+    if (!writer.flush()) throw Refusal{writer.failed};
 }

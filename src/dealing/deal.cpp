@@ -57,8 +57,8 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
     dealSecret(secret, shareCount, threshold, prefix, true, std::rand);
 }
 
-WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
-                                   const DrawSource& draw) {
+DealtPolynomial drawDealtPolynomial(long secret, int shareCount, int threshold,
+                                    const DrawSource& draw) {
     switch (dealingFault(secret, shareCount, threshold, DealingRules::beforeDrawing)) {
         case DealingFault::secretRange:
             throw std::out_of_range("newSecretInternal: " + dealingReason(DealingFault::secretRange,
@@ -73,11 +73,17 @@ WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
     const long prime = drawPrime(draw);
     // A threshold below 1 makes genPoly refuse its negative count, after the prime is drawn.
     const int randomCount = threshold < 1 ? -1 : threshold - 1;
-    const WipedArray<int> coefficients(drawPolynomial(randomCount, prime, draw),
-                                       static_cast<std::size_t>(threshold));
+    WipedArray<int> coefficients(drawPolynomial(randomCount, prime, draw),
+                                 static_cast<std::size_t>(threshold));
     encodeSecret(coefficients.get(), static_cast<int>(secret), threshold);
+    return {WipedArray<int>(coefficients.release(), static_cast<std::size_t>(threshold)), prime};
+}
+
+WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
+                                   const DrawSource& draw) {
+    const DealtPolynomial p = drawDealtPolynomial(secret, shareCount, threshold, draw);
     // Share values that overflow are refused here, before anything is printed or written.
-    return WipedArray<shareStruct>(genShares(shareCount, threshold, coefficients.get(), prime),
+    return WipedArray<shareStruct>(genShares(shareCount, threshold, p.coefficients.get(), p.prime),
                                    static_cast<std::size_t>(shareCount));
 }
 

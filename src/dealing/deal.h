@@ -37,6 +37,18 @@ DealingFault dealingFault(std::int64_t secret, std::int32_t shareCount, std::int
 // messages.
 std::string dealingReason(DealingFault fault, std::int32_t shareCount, std::int32_t threshold);
 
+// A dealing's polynomial as newSecretInternal draws it: genShares' coefficients (the secret
+// last), wiped when released, and the prime drawn before them.
+struct DealtPolynomial {
+    WipedArray<int> coefficients;
+    long prime;
+};
+
+// newSecretInternal's checks and draws (from `draw`) up to the polynomial, for a dealer that
+// evaluates it share by share (getPolyY) as genShares does.
+DealtPolynomial drawDealtPolynomial(long secret, int shareCount, int threshold,
+                                    const DrawSource& draw);
+
 // newSecretInternal's checks and draws (from `draw`): the shares of one dealing, wiped when
 // released.
 WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,

@@ -37,6 +37,28 @@ int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
     });
 }
 
+int quorvane_deal_each(int64_t secret, int32_t share_count, int32_t threshold,
+                       quorvane_share_sink each, void* context, quorvane_error* error) {
+    const int status = quorvane_check_dealing(secret, share_count, threshold, error);
+    if (status != QUORVANE_OK) return status;
+    return guarded(error, kAnyMemory, [&] {
+        if (each == nullptr) refuse(QUORVANE_E_ARGUMENT, "each is NULL");
+        SystemDraws system;
+        const DealtPolynomial p =
+            drawDealtPolynomial(secret, share_count, threshold, dealingDraws(system));
+        quorvane_share share{};
+        const WipeOnExit wipe(share);
+        for (std::int32_t x = 1; x <= share_count; ++x) {
+            // genShares' own evaluation, one share at a time.
+            share = {x, getPolyY(p.coefficients.get(), threshold - 1, x, p.prime), threshold};
+            const int stopped = each(&share, context);
+            if (stopped != QUORVANE_OK) {
+                refuse(stopped, "the dealing was stopped at share " + std::to_string(x));
+            }
+        }
+    });
+}
+
 int quorvane_format_share(const quorvane_share* share, char* buffer, size_t size, size_t* written,
                           quorvane_error* error) {
     return guarded(error, kAnyMemory, [&] {

@@ -118,6 +118,18 @@ int quorvane_check_files(const char* const* paths, size_t count, int32_t* thresh
     });
 }
 
+int quorvane_check_files_numbered(const char* const* paths, size_t count, int32_t* numbers,
+                                  int32_t* threshold, int* verified, quorvane_notes* notes,
+                                  quorvane_error* error) {
+    return guarded(error, Allocating{count, "share"}, [&] {
+        if (count > 0) requireNonNull(numbers, "numbers");
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
+        check(shares.data(), count, ShareNames{shares.data(), paths, ShareSource::files}, threshold,
+              verified, notes);
+        for (std::size_t i = 0; i < count; ++i) numbers[i] = shares[i].x;
+    });
+}
+
 int quorvane_reshare(const quorvane_share* shares, size_t count, const char* const* names,
                      int32_t* share_count, int32_t* threshold, const char* prefix,
                      const quorvane_deal_options* options, quorvane_notes* notes,
