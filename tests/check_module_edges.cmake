@@ -10,11 +10,12 @@ set(forbidden
   dealing:reconstruction/exact.h dealing:host/share_reader.h
   reconstruction:dealing/bounds.h reconstruction:dealing/share_format.h
   reconstruction:verification/consistency.h reconstruction:host/recovery.h
-  dealing:verification/consistency.h verification:host/recovery.h)
+  dealing:verification/consistency.h verification:host/recovery.h share_files:dealing/deal.h)
 set(allowed
   boundary:common/rows.h dealing:common/secret_memory.h dealing:dealing/bounds.h
   reconstruction:common/checked.h reconstruction:reconstruction/interpolation.h
-  host:common/secret_memory.h host:dealing/share_files.h host:reconstruction/exact.h
+  host:common/secret_memory.h host:share_files/staging.h host:reconstruction/exact.h
+  dealing:share_files/names.h
   host:host/share_reader.h verification:dealing/bounds.h verification:reconstruction/newton.h
   host:verification/consistency.h)
 

@@ -136,11 +136,10 @@ TEST(HostDeal, FileErrorsNameTheFileWithTheSystemsReason) {
     std::filesystem::create_directory(dir.file("share-2.txt"));
     EXPECT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), QUORVANE_DEAL_REPLACE, &error),
               QUORVANE_E_FILE);
-    EXPECT_EQ(error.system_errno, EPERM);
+    EXPECT_EQ(error.system_errno, EISDIR);
     EXPECT_EQ(error.share_index, 1);
-    EXPECT_EQ(std::string(error.message), "cannot keep the earlier share file " +
-                                              dir.file("share-2.txt") +
-                                              ": Operation not permitted");
+    EXPECT_EQ(std::string(error.message),
+              "cannot replace share file " + dir.file("share-2.txt") + ": Is a directory");
     EXPECT_EQ(filesUnder(dir), std::vector<std::string>{"share-2.txt"});
 }
 

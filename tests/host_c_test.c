@@ -197,11 +197,14 @@ int main(void) {
         remove(path);
     }
     {
-        /* The dealings' hidden folder stays, with an empty lock file: anything more is left. */
+        /* The dealings' hidden folder stays, with an empty lock file and the record of the
+         * folder's share-file names: anything more is left. */
         char path[700];
         struct stat st;
         snprintf(path, sizeof path, "%s/.quorvane/lock", folder);
         if (stat(path, &st) == 0 && st.st_size == 0) remove(path);
+        snprintf(path, sizeof path, "%s/.quorvane/names", folder);
+        remove(path);
         snprintf(path, sizeof path, "%s/.quorvane", folder);
         rmdir(path);
     }

@@ -40,7 +40,7 @@ public:
     // Empty but for the dealings' hidden folder when it holds nothing of a dealing.
     bool empty() const { return names().empty(); }
     // The names in the folder, sorted; the dealings' hidden folder only when it holds more than
-    // the empty lock file that every dealing leaves.
+    // the empty lock file and the record of share-file names that every dealing leaves.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(path_)) {
@@ -55,20 +55,22 @@ public:
         std::error_code missing;
         return std::filesystem::file_size(file(".quorvane/lock"), missing) > 0 && !missing;
     }
-    // A pending journal (its state after the header line): a dealing's names are changing, or
-    // it died while they did, and the next dealing or recovery undoes it.
+    // A journal of names (its kind after the header line): a dealing's names are changing, or
+    // it died while they did, and the next dealing or recovery finishes or undoes it.
     bool journalPending() const {
         std::ifstream in(file(".quorvane/lock"));
-        std::string header;
-        return std::getline(in, header) && in.get() == 'P';
+        std::string header, kind;
+        return std::getline(in, header) && std::getline(in, kind) && (kind == "KN" || kind == "KR");
     }
-    // Only the empty lock file in the dealings' hidden folder.
+    // Only the empty lock file, and the record of names, in the dealings' hidden folder.
     bool idleState() const {
         std::error_code missing;
         const std::string state = file(".quorvane");
-        const bool lockOnly = std::distance(std::filesystem::directory_iterator(state, missing),
-                                            std::filesystem::directory_iterator()) == 1;
-        return !missing && lockOnly && std::filesystem::exists(state + "/lock") && !stateLeft();
+        for (const auto& entry : std::filesystem::directory_iterator(state, missing)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "lock" && name != "names") return false;
+        }
+        return !missing && std::filesystem::exists(state + "/lock") && !stateLeft();
     }
 
 private:

@@ -9,10 +9,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -46,8 +49,18 @@ struct Fault {
     int seen = 0;
 } gFault;
 
+// While logging, every call of the kinds above in order, and the mode of each file renamed into
+// place; and the error that O_TMPFILE is refused with, when it is.
+struct Log {
+    bool on = false;
+    std::vector<Call> calls;
+    std::vector<mode_t> renamedModes;
+    int refuseUnnamed = 0;
+} gLog;
+
 // True when this call of kind `call` is to fail; counts it.
 bool fails(Call call) {
+    if (gLog.on) gLog.calls.push_back(call);
     if (!gFault.armed || gFault.call != call) return false;
     ++gFault.seen;
     return gFault.seen == gFault.at || (gFault.sticky && gFault.seen > gFault.at);
@@ -76,12 +89,34 @@ int linkat(int oldFd, const char* oldPath, int newFd, const char* newPath, int f
     return static_cast<int>(syscall(SYS_linkat, oldFd, oldPath, newFd, newPath, flags));
 }
 int renameat(int oldFd, const char* oldPath, int newFd, const char* newPath) {
+    struct stat st {};
+    if (gLog.on && fstatat(oldFd, oldPath, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        gLog.renamedModes.push_back(st.st_mode & 07777);
+    }
     if (fails(Call::Rename)) return static_cast<int>(failWith());
     return static_cast<int>(syscall(SYS_renameat, oldFd, oldPath, newFd, newPath));
 }
 int unlinkat(int fd, const char* path, int flags) {
     if (fails(Call::Unlink)) return static_cast<int>(failWith());
     return static_cast<int>(syscall(SYS_unlinkat, fd, path, flags));
+}
+int openat(int at, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    if ((flags & O_TMPFILE) == O_TMPFILE && gLog.refuseUnnamed != 0) {
+        errno = gLog.refuseUnnamed;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_openat, at, path, flags, mode));
+}
+int openat64(int at, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return openat(at, path, flags, mode);
 }
 int syncfs(int fd) {
     if (fails(Call::Flush)) return static_cast<int>(failWith());
@@ -113,10 +148,12 @@ using Files = std::map<std::string, std::string>;
 
 // Every file under `dir`, hidden ones included, by path relative to it; but the lock file while it
 // is empty, as every dealing leaves it (one that holds a journal is a dealing's leftover).
+// The record of the folder's names, which tells of the folder's inode and time, is left out too.
 Files everything(const ScratchDir& dir) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(dir.prefix())) {
-        if (!entry.is_directory() && (entry.path().filename() != "lock" || dir.stateLeft())) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() && name != "names" && (name != "lock" || dir.stateLeft())) {
             files[fs::relative(entry.path(), dir.prefix()).string()] =
                 readFile(entry.path().string());
         }
@@ -199,6 +236,11 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
                             "fault " + std::to_string(int(kind.call)) + " at " +
                             std::to_string(at) + (sticky ? " on" : "") + ", " +
                             std::to_string(before) + " -> " + std::to_string(after);
+                        // A failure after the commit point says that the new dealing stands.
+                        const bool committed =
+                            status == QUORVANE_OK ||
+                            std::string(error.message).find("the new dealing is committed") !=
+                                std::string::npos;
                         if (status == QUORVANE_OK) {
                             EXPECT_EQ(shareFiles(dir), fresh) << where;
                         } else {
@@ -206,25 +248,24 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
                             EXPECT_EQ(status, QUORVANE_E_FILE) << where;
                             EXPECT_EQ(error.system_errno, kind.error) << where;
                             // Unless its undo failed as well, the earlier dealing is back.
-                            if (!dir.journalPending()) {
+                            if (!committed && !dir.journalPending()) {
                                 EXPECT_EQ(shareFiles(dir), old) << where << ": " << error.message;
                             }
                         }
                         // The next recovery finishes what the dealing left, and says so. With
-                        // nothing to undo, every file left in the work folder (staged shares,
-                        // copies of the earlier ones) is removed and counted.
+                        // only staged files left, each is removed and counted.
                         const std::size_t leftInWork = filesInWork(dir);
+                        const bool journal = dir.journalPending();
                         const std::string repaired = recoverIn(dir);
-                        const bool undone = repaired.find("undid a dealing") != std::string::npos;
-                        repairs += undone;
-                        if (!undone && leftInWork > 0) {
+                        repairs += repaired.find("that was interrupted") != std::string::npos;
+                        if (!journal && leftInWork > 0) {
                             ++leftovers;
                             EXPECT_NE(repaired.find("removed " + std::to_string(leftInWork) +
-                                                    " files with share contents"),
+                                                    " staged share file"),
                                       std::string::npos)
                                 << where << ": " << repaired;
                         }
-                        EXPECT_EQ(everything(dir), status == QUORVANE_OK ? fresh : old)
+                        EXPECT_EQ(everything(dir), committed ? fresh : old)
                             << where << ": " << repaired;
                         if (!fired) break;
                     }
@@ -234,7 +275,60 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
     }
     EXPECT_GT(failures, 100);
     EXPECT_GT(repairs, 0);
-    EXPECT_GT(leftovers, 0);
+    // A failing call cleans up after itself, so only a death leaves staged files behind for the
+    // next access (Transaction.SharesStagedByAKilledDealing...).
+    EXPECT_EQ(leftovers, 0);
+}
+
+std::size_t countOf(const std::vector<Call>& calls, Call call) {
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+// A re-deal flushes once, after its journal is written and before the first name changes: the
+// commit point. A dealing into free names flushes nothing.
+TEST(TransactionFaults, AReDealFlushesOnceBetweenItsJournalAndItsFirstRename) {
+    ScratchDir dir;
+    gLog = {true, {}, {}, 0};
+    ASSERT_EQ(dealSeeded(dir, 1, 111, 5, 0, nullptr, nullptr), QUORVANE_OK);
+    EXPECT_EQ(countOf(gLog.calls, Call::Flush), 0u);
+    gLog.calls.clear();
+    ASSERT_EQ(dealSeeded(dir, 2, 222, 7, QUORVANE_DEAL_REPLACE, nullptr, nullptr), QUORVANE_OK);
+    gLog.on = false;
+    const std::vector<Call>& calls = gLog.calls;
+    ASSERT_EQ(countOf(calls, Call::Flush), 1u);
+    const auto flush = std::find(calls.begin(), calls.end(), Call::Flush);
+    const auto firstRename = std::find(calls.begin(), calls.end(), Call::Rename);
+    // The journal is the last positioned write before the flush; every rename comes after it.
+    ASSERT_NE(firstRename, calls.end());
+    EXPECT_LT(flush, firstRename);
+    EXPECT_NE(std::find(std::make_reverse_iterator(flush), calls.rend(), Call::PositionedWrite),
+              calls.rend());
+    EXPECT_EQ(std::find(flush, calls.end(), Call::PositionedWrite), calls.end());
+    EXPECT_EQ(shareFiles(dir).size(), 7u);
+}
+
+// Where O_TMPFILE is refused (EOPNOTSUPP on a file system without it, EISDIR or EINVAL from
+// older kernels), every share is staged under a name of its own, mode 0600, and nothing is left.
+TEST(TransactionFaults, WithoutUnnamedFilesSharesAreStagedNamedAndPrivate) {
+    for (const int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        for (const bool replacing : {false, true}) {
+            ScratchDir dir;
+            if (replacing) {
+                ASSERT_EQ(dealSeeded(dir, 1, 111, 5, 0, nullptr, nullptr), QUORVANE_OK);
+            }
+            gLog = {true, {}, {}, refusal};
+            quorvane_error error{};
+            EXPECT_EQ(dealSeeded(dir, 2, 222, 4, QUORVANE_DEAL_REPLACE, nullptr, &error),
+                      QUORVANE_OK)
+                << refusal << ": " << error.message;
+            gLog.on = false;
+            gLog.refuseUnnamed = 0;
+            // The four shares, and the record of the folder's names.
+            EXPECT_EQ(gLog.renamedModes, std::vector<mode_t>(5, 0600)) << refusal;
+            EXPECT_EQ(shareFiles(dir).size(), 4u) << refusal;
+            EXPECT_TRUE(dir.idleState()) << refusal;
+        }
+    }
 }
 
 // A read that a signal interrupts is made again: the recovery reads every share whole.

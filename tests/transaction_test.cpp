@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "other_user.h"
 #include "quorvane_host.h"
 #include "test_support.h"
 
@@ -78,9 +79,10 @@ int runTool(const std::vector<std::string>& args, const std::string& errors = ""
 Files everything(const std::string& folder) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        // The empty lock file that every dealing leaves is no file of a dealing.
+        // The empty lock file that every dealing leaves is no file of a dealing, nor the record
+        // of the folder's names, which tells of the folder's inode and time.
         const bool idleLock = entry.path().filename() == "lock" && fs::file_size(entry.path()) == 0;
-        if (!entry.is_directory() && !idleLock) {
+        if (!entry.is_directory() && !idleLock && entry.path().filename() != "names") {
             files[fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
         }
     }
@@ -151,7 +153,7 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
                 const std::string said = readFile(errors);
                 EXPECT_EQ(status, 0) << where << ": " << said;
                 if (journal) {
-                    EXPECT_NE(said.find("undid a dealing"), std::string::npos) << said;
+                    EXPECT_NE(said.find("that was interrupted"), std::string::npos) << said;
                 }
                 const Files after = everything(dir.prefix());
                 EXPECT_TRUE(after == old || after == fresh) << where << ": " << said;
@@ -244,59 +246,6 @@ TEST(Transaction, AHeldLockIsWaitedForAndRefusedAsBusyAfterTheWait) {
     holder.join();
     close(lock);
 }
-
-// A lock file whose journal is not one a dealing writes is refused, never acted on: the shares
-// it would name are left alone, and the next dealing and recovery both say what is wrong.
-TEST(Transaction, ALockFileWithADamagedJournalIsRefusedAndTouchesNoShare) {
-    const std::string header = "quorvane dealing 2\nP";
-    const std::string journals[] = {
-        header + "Xshare-1.txt" + std::string(1, '\0'),  // neither kept (R) nor new (N)
-        header + "N" + std::string(1, '\0'),             // no name
-        header + "Nshare-1.txt",                         // no end
-        "quorvane dealing 9\nPNshare-1.txt" + std::string(1, '\0'),
-    };
-    for (const std::string& journal : journals) {
-        ScratchDir dir;
-        const std::string prefix = dir.prefix();
-        quorvane_error error{};
-        ASSERT_EQ(quorvane_deal(42, 3, 2, prefix.c_str(), 0, &error), QUORVANE_OK) << error.message;
-        const Files before = shareFiles(prefix);
-        std::ofstream(dir.file(".quorvane/lock"), std::ios::binary) << journal;
-        const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, 0};
-        EXPECT_EQ(quorvane_deal_with(43, 3, 2, prefix.c_str(), &replace, nullptr, &error),
-                  QUORVANE_E_FILE);
-        EXPECT_NE(std::string(error.message).find(".quorvane/lock"), std::string::npos)
-            << error.message;
-        const std::string path = dir.file("share-1.txt");
-        const char* paths[] = {path.c_str()};
-        int64_t secret = 0;
-        int verified = 0;
-        EXPECT_EQ(quorvane_recover_files(paths, 1, &secret, &verified, &error), QUORVANE_E_FILE)
-            << error.message;
-        EXPECT_EQ(shareFiles(prefix), before);
-    }
-}
-
-// A user made for the test, removed again.
-class OtherUser {
-public:
-    OtherUser() : name_("qvtest" + std::to_string(getpid())) {
-        const std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + name_ + " 2>/dev/null";
-        if (geteuid() == 0 && std::system(add.c_str()) == 0) {
-            if (const passwd* p = getpwnam(name_.c_str())) uid_ = p->pw_uid;
-        }
-    }
-    ~OtherUser() {
-        if (uid_ != 0) std::system(("userdel " + name_ + " 2>/dev/null").c_str());
-    }
-    OtherUser(const OtherUser&) = delete;
-    OtherUser& operator=(const OtherUser&) = delete;
-    uid_t uid() const { return uid_; }  // 0 when there is none
-
-private:
-    std::string name_;
-    uid_t uid_ = 0;
-};
 
 int dealInto(const std::string& prefix, quorvane_error& error, int waitMs = -1) {
     const quorvane_deal_options options{0, waitMs};
@@ -466,7 +415,7 @@ TEST(Transaction, SharesStagedByAKilledDealingAreRemovedByTheNextRecoveryOrDeali
             quorvane_recover_files_with(paths, 1, &secret, &verified, &notes, nullptr);
         }
         const std::string said = notes.text;
-        staged += said.find("files with share contents left in") != std::string::npos;
+        staged += said.find("staged share file") != std::string::npos;
         // Nothing of the dealing's own is left, and no share but whole ones of it.
         EXPECT_FALSE(fs::exists(dir.file(".quorvane/work"))) << said;
         EXPECT_FALSE(dir.stateLeft()) << said;

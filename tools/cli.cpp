@@ -12,16 +12,6 @@
 
 #include "common/decimal.h"
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::optional<long long> parseInteger(std::string_view text) {
     std::int64_t value = 0;
     switch (readDecimal(text, false, value)) {
@@ -91,8 +81,8 @@ std::string unrecognizedHint(const std::string& shown, const char* shortOptions)
 }
 
 int printOut(std::string_view text, const char* done) {
-    if (!writeAll(STDOUT_FILENO, text)) {
-        throw Refusal{std::string("cannot write to standard output: ") + strerror(errno) + done};
+    if (const int error = writeAll(STDOUT_FILENO, text)) {
+        throw Refusal{std::string("cannot write to standard output: ") + strerror(error) + done};
     }
     return kOk;
 }

@@ -16,6 +16,7 @@
 
 #include "common/secret_memory.h"
 #include "quorvane_host.h"
+#include "share_files/writing.h"
 
 constexpr int kOk = 0;
 constexpr int kRefused = 1;
@@ -29,8 +30,6 @@ struct UsageError {
 struct Refusal {
     std::string message;
 };
-
-bool writeAll(int fd, std::string_view text);
 
 // Decimal digits with an optional '-' (common/decimal.h; leading zeros and "-0" allowed, as
 // people type options and secrets); nothing else is a number. Values beyond 64 bits come

@@ -49,18 +49,11 @@ private:
     std::size_t size_;
 };
 
-// The count of a WipedArray, in the form the share-file engine still passes (a deleter's).
-template <class T>
-struct WipeArray {
-    std::size_t count;
-};
-
 // A new[] array of `count` elements that hold secrets, wiped before delete[].
 template <class T>
 class WipedArray {
 public:
     WipedArray(T* data, std::size_t count) noexcept : data_(data), wipe_(data, count * sizeof(T)) {}
-    WipedArray(T* data, WipeArray<T> size) noexcept : WipedArray(data, size.count) {}
 
     T* get() const noexcept { return data_.get(); }
     T& operator[](std::size_t i) const noexcept { return data_[i]; }

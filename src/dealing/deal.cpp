@@ -11,7 +11,7 @@
 
 #include "common/secret_memory.h"
 #include "dealing/bounds.h"
-#include "dealing/share_files.h"
+#include "dealing/write_shares.h"
 #include "quorvane.h"
 
 DealingFault dealingFault(std::int64_t secret, std::int32_t shareCount, std::int32_t threshold,
@@ -54,7 +54,7 @@ extern "C" void newSecretInternal(long secret, int shareCount, int threshold, co
     if (prefix == nullptr) {
         throw std::invalid_argument("newSecretInternal: the path prefix is null");
     }
-    dealSecret(secret, shareCount, threshold, prefix, true, std::rand);
+    dealSecret(secret, shareCount, threshold, prefix, PrefixLine::printed, std::rand);
 }
 
 DealtPolynomial drawDealtPolynomial(long secret, int shareCount, int threshold,
@@ -88,9 +88,9 @@ WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
 }
 
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
-                bool printPrefix, const DrawSource& draw) {
+                PrefixLine line, const DrawSource& draw) {
     const WipedArray<shareStruct> shares = drawShares(secret, shareCount, threshold, draw);
-    if (printPrefix) {
+    if (line == PrefixLine::printed) {
         writeShares(shares.get(), shareCount, threshold, prefix);
     } else {
         writeShareFiles(shares.get(), shareCount, threshold, prefix);

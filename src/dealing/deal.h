@@ -9,6 +9,7 @@
 #include "common/secret_memory.h"
 #include "dealing/draws.h"
 #include "quorvane.h"
+#include "share_files/writing.h"
 
 // The rules a dealing's arguments must keep, each with one reason (dealingReason) that becomes
 // the library's exception and the host's status.
@@ -54,9 +55,8 @@ DealtPolynomial drawDealtPolynomial(long secret, int shareCount, int threshold,
 WipedArray<shareStruct> drawShares(long secret, int shareCount, int threshold,
                                    const DrawSource& draw);
 
-// newSecretInternal's checks, draws (from `draw`) and files; the prefix line only when
-// `printPrefix`.
+// newSecretInternal's checks, draws (from `draw`) and files, with or without the prefix line.
 void dealSecret(long secret, int shareCount, int threshold, const std::string& prefix,
-                bool printPrefix, const DrawSource& draw);
+                PrefixLine line, const DrawSource& draw);
 
 #endif  // QUORVANE_DEALING_DEAL_H

@@ -13,7 +13,7 @@
 
 #include "common/secret_memory.h"
 #include "dealing/deal.h"
-#include "dealing/share_files.h"
+#include "dealing/share_format.h"
 #include "host/dealing_transaction.h"
 #include "host/guarded.h"
 #include "host/host_error.h"
@@ -24,6 +24,7 @@
 #include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
+#include "share_files/names.h"
 
 namespace {
 
@@ -84,9 +85,13 @@ int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, c
                                           : options->wait_ms;
             SystemDraws system;
             const DrawSource draw = dealingDraws(system);
-            const std::string done = dealIntoFiles(
-                {secret, share_count, threshold, prefix, (flags & QUORVANE_DEAL_REPLACE) != 0,
-                 (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0, wait, draw});
+            const FileDealing where{prefix,
+                                    (flags & QUORVANE_DEAL_REPLACE) != 0 ? EarlierDealing::replaced
+                                                                         : EarlierDealing::refused,
+                                    (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0 ? PrefixLine::printed
+                                                                              : PrefixLine::silent,
+                                    wait};
+            const std::string done = dealIntoFiles({secret, share_count, threshold, where, draw});
             setNotes(notes, done);
         });
 }

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// One dealing into files, one transaction. The journal is the content of the lock file, which
-// the dealing holds open anyway: empty when no dealing left anything, else a header and a state,
-//   P   pending: the names the dealing touches follow, each marked R (had a file, kept as
-//       old-<k>) or N (a new name); written whole before any name is touched;
-//   C   committed, or only staging: nothing to undo, the work folder is to be cleared.
-// In the work folder, made only when a dealing needs it:
-//   new-<i>   a staged share, when it cannot stay unnamed (too few descriptors, no O_TMPFILE);
-//   old-<k>   a hard link to the earlier dealing's file that the journal's entry k replaces or
-//             removes.
-// A clean dealing thus writes its journal and truncates it: two calls on an open file, no name
-// made or removed beside the shares. Undoing is idempotent: R entries whose backup is gone were
-// restored already, N names are removed, so a repair that dies is repeated by the next one.
+// One dealing into files, one transaction; its journal (host/journal.h) is the content of the
+// lock file, which the dealing holds open anyway, and is empty whenever no dealing is under way.
+//
+// Into names that are free, the shares are staged unnamed and linked in under a journal of the
+// names and what each holds: a death part-way is undone by removing the files that still hold
+// it. Nothing is flushed: there is no earlier dealing to lose.
+//
+// Over an earlier dealing, the shares are staged in the work folder, the journal names each with
+// its size and hash, and one flush of the file system makes it all durable: that is the commit
+// point. Only then are the staged files renamed over the names and the earlier dealing's other
+// files removed. Before the flush the earlier names are untouched and need no backups; after it
+// the next access rolls the dealing forward from the journal, whose staged files check out. So a
+// power loss leaves the one dealing or the other, whole.
 #include "host/dealing_transaction.h"
 
 #include <fcntl.h>
@@ -21,54 +22,29 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "common/decimal.h"
 #include "common/secret_memory.h"
 #include "dealing/deal.h"
-#include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/host_error.h"
+#include "host/journal.h"
 #include "host/share_folder.h"
 #include "quorvane_host.h"
+#include "share_files/names.h"
+#include "share_files/staging.h"
+#include "share_files/writing.h"
 
 namespace {
 
-constexpr std::string_view kJournalHeader = "quorvane dealing 2\n";
-constexpr char kPending = 'P', kCommitted = 'C';
-// A journal is a few bytes per name; anything far larger is not one of ours.
-constexpr std::size_t kMaxJournalBytes = 64u << 20;
-
-std::string workName(const char* kind, std::size_t i) {
-    return std::string(kWorkFolder) + "/" + kind + std::to_string(i);
-}
-
-[[noreturn]] void fileError(const std::string& what, int error, std::int64_t index = -1) {
-    throw HostError(QUORVANE_E_FILE, what + ": " + std::generic_category().message(error), index,
+[[noreturn]] void fileError(const std::string& what, int error) {
+    throw HostError(QUORVANE_E_FILE, what + ": " + std::generic_category().message(error), -1,
                     error);
-}
-
-int writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Power loss: what a step wrote is on the disk before the next step depends on it. A dealing
-// that replaces or removes earlier files flushes three times (backups and journal; the new files;
-// the commit); one into a clean folder has no earlier dealing to lose and flushes nothing, as any
-// file written without fsync.
-void syncFolder(int folder, const std::string& name) {
-    if (::syncfs(folder) != 0) fileError("cannot flush folder " + name, errno);
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT wait in this thread while names change; they arrive, with
@@ -89,394 +65,435 @@ private:
     sigset_t saved_;
 };
 
-struct Entry {
-    std::string name;  // in the folder
-    bool hadFile;      // the earlier dealing's file, kept as old-<k> until the commit
-};
+void writeJournal(const StateFolder& state, const Journal& journal) {
+    // Over the lock file's content, which is empty or the shorter staging journal.
+    if (const int error = writeAt(state.lock(), journalText(journal), 0)) {
+        fileError("cannot write " + state.shown() + "lock", error);
+    }
+}
 
-// Undoes the entries of a journal; counts what it restored and removed.
-void undo(int folder, const std::vector<Entry>& entries, const std::string& folderName,
-          std::size_t& restored, std::size_t& removed) {
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::string& name = entries[k].name;
-        if (entries[k].hadFile) {
-            if (::renameat(folder, workName("old-", k).c_str(), folder, name.c_str()) == 0) {
-                ++restored;
-            } else if (errno != ENOENT) {
-                fileError("cannot restore " + folderName + name, errno);
-            }
-        } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
-            ++removed;
-        } else if (errno != ENOENT) {
+void clearJournal(const StateFolder& state) {
+    if (::ftruncate(state.lock(), 0) != 0)
+        fileError("cannot clear " + state.shown() + "lock", errno);
+}
+
+std::string readLockFile(const StateFolder& state) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::pread(state.lock(), buffer, sizeof buffer,
+                                     static_cast<off_t>(text.size()))) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fileError("cannot read " + state.shown() + "lock", errno);
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kMaxJournalBytes) throw JournalDamage("more than any journal holds");
+    }
+    return text;
+}
+
+// Whether `name` in `at` is a file of its own (never through a link) holding what `file` says.
+bool holds(int at, const std::string& name, const JournalFile& file) {
+    const Descriptor fd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != file.size) {
+        return false;
+    }
+    char bytes[kMaxStagedBytes];
+    const ssize_t got = ::pread(fd.get(), bytes, sizeof bytes, 0);
+    const bool same = got >= 0 && static_cast<std::uint64_t>(got) == file.size &&
+                      contentHash(std::string_view(bytes, file.size)) == file.hash;
+    wipeSecret(bytes, sizeof bytes);
+    return same;
+}
+
+bool present(int at, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The names in the work folder, every one a staged file's: damage otherwise, found before
+// anything is removed.
+std::vector<std::string> stagedNames(StateFolder& state) {
+    std::vector<std::string> names;
+    const int work = state.work(false);
+    if (work < 0) return names;
+    ::lseek(work, 0, SEEK_SET);
+    forEachName(work, state.shown() + "work", [&](std::string_view name, bool isFolder) {
+        std::int64_t index = 0;
+        if (isFolder || readDecimal(name, true, index) != Decimal::number || index < 0) {
+            throw JournalDamage("its work folder holds " + std::string(name.substr(0, 80)) +
+                                ", which no dealing stages");
+        }
+        names.emplace_back(name);
+    });
+    return names;
+}
+
+// Removes the work folder and the staged files in it; returns how many there were.
+std::size_t clearWork(StateFolder& state, const std::vector<std::string>& names) {
+    const int work = state.work(false);
+    if (work < 0) return 0;
+    for (const std::string& name : names) {
+        if (::unlinkat(work, name.c_str(), 0) != 0 && errno != ENOENT) {
+            fileError("cannot remove " + state.shown() + "work/" + name, errno);
+        }
+    }
+    state.removeWork();
+    return names.size();
+}
+
+std::string count(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string discardStaged(StateFolder& state, const std::string& folderName) {
+    const std::size_t removed = clearWork(state, stagedNames(state));
+    if (removed == 0) return {};
+    return "removed " + count(removed, "staged share file") + " that a dealing into " + folderName +
+           " left when it was interrupted before it committed\n";
+}
+
+// A dealing into free names, interrupted: its files are removed where they still hold what it
+// wrote, so that nothing else is ever removed.
+std::string undoNewNames(int folder, StateFolder& state, const Journal& journal,
+                         const std::string& folderName) {
+    const std::vector<std::string> staged = stagedNames(state);
+    std::size_t removed = 0;
+    for (const JournalFile& file : journal.files) {
+        if (!holds(folder, file.name, file)) continue;
+        if (::unlinkat(folder, file.name.c_str(), 0) != 0 && errno != ENOENT) {
+            fileError("cannot remove " + folderName + file.name, errno);
+        }
+        ++removed;
+    }
+    clearWork(state, staged);
+    return "undid a dealing into " + folderName + " that was interrupted: removed " +
+           count(removed, "file") + " of its " + std::to_string(journal.files.size()) + "\n";
+}
+
+// Whether a replacing dealing got to its commit point: every staged file is there and whole. A
+// dealing whose renames began was committed: then what is staged and what is in place must check
+// out, or the journal is damaged.
+bool committed(int folder, int work, const Journal& journal) {
+    bool all = true, whole = true;
+    for (std::size_t i = 0; i < journal.files.size(); ++i) {
+        const std::string staged = std::to_string(i);
+        const bool here = work >= 0 && present(work, staged);
+        all = all && here;
+        whole = whole && (here ? holds(work, staged, journal.files[i])
+                               : holds(folder, journal.files[i].name, journal.files[i]));
+    }
+    if (all) return whole;
+    if (!whole) throw JournalDamage("a committed dealing whose files do not check out");
+    return true;
+}
+
+void rollForward(int folder, StateFolder& state, const Journal& journal,
+                 const std::string& folderName) {
+    const int work = state.work(false);
+    for (const std::string& name : journal.removed) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            throw JournalDamage("it removes " + name + ", which is a folder");
+        }
+    }
+    for (std::size_t i = 0; i < journal.files.size(); ++i) {
+        const std::string staged = std::to_string(i);
+        if (work >= 0 &&
+            ::renameat(work, staged.c_str(), folder, journal.files[i].name.c_str()) != 0 &&
+            errno != ENOENT) {
+            fileError("cannot replace share file " + folderName + journal.files[i].name, errno);
+        }
+    }
+    for (const std::string& name : journal.removed) {
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
             fileError("cannot remove " + folderName + name, errno);
         }
     }
 }
 
-// Removes the work folder and everything in it; returns how many files held share contents.
-std::size_t clearWork(int folder, const std::string& folderName) {
-    Descriptor work(::openat(folder, kWorkFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (work.get() < 0) {
-        if (errno == ENOENT) return 0;
-        fileError("cannot open " + folderName + kWorkFolder, errno);
+std::string finishReplacing(int folder, StateFolder& state, const Journal& journal,
+                            const std::string& folderName) {
+    const std::vector<std::string> staged = stagedNames(state);
+    if (!committed(folder, state.work(false), journal)) {
+        clearWork(state, staged);
+        return "set aside a dealing into " + folderName +
+               " that was interrupted before it committed: the earlier dealing stands\n";
     }
-    const std::string shown = folderName + kWorkFolder + "/";
-    std::size_t count = 0;
-    // Listed again after each round of removals, until only "." and ".." are left.
-    for (bool removed = true; removed;) {
-        removed = false;
-        ::lseek(work.get(), 0, SEEK_SET);
-        forEachName(work.get(), shown, [&](std::string_view name) {
-            const std::string entry(name);
-            if (::unlinkat(work.get(), entry.c_str(), 0) != 0 && errno != ENOENT) {
-                fileError("cannot remove " + shown + entry, errno);
-            }
-            removed = true;
-            if (name.substr(0, 4) == "new-" || name.substr(0, 4) == "old-") ++count;
-        });
-    }
-    if (::unlinkat(folder, kWorkFolder, AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        fileError("cannot remove " + folderName + kWorkFolder, errno);
-    }
-    return count;
+    rollForward(folder, state, journal, folderName);
+    clearWork(state, stagedNames(state));
+    return "finished a dealing into " + folderName +
+           " that was interrupted after it committed: " + count(journal.files.size(), "file") +
+           " in place, " + std::to_string(journal.removed.size()) +
+           " of the earlier dealing's removed\n";
 }
 
-int writeAt(int fd, std::string_view text, off_t at) {
-    while (!text.empty()) {
-        const ssize_t n = ::pwrite(fd, text.data(), text.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        text.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return 0;
+std::string damaged(const StateFolder& state, const std::string& folderName, const char* reason) {
+    const std::string hidden = folderName + kStateFolder;
+    return state.shown() + "lock holds a journal that no dealing writes (" + reason +
+           "); nothing was changed. Set it aside to deal or recover in " + folderName +
+           " again: mv " + hidden + " " + hidden + ".damaged";
 }
 
-// Empties the journal: the state of a folder that no dealing left anything in.
-void clearJournal(int lock, const std::string& folderName) {
-    if (::ftruncate(lock, 0) != 0) fileError("cannot clear " + folderName + kLockFile, errno);
-}
-
-// The lock file's whole content: empty when all is well, which one read shows.
-std::string readJournal(int lock, const std::string& folderName) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got;
-         (got = ::pread(lock, buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fileError("cannot read " + folderName + kLockFile, errno);
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > kMaxJournalBytes) break;
-    }
-    return text;
-}
-
-// The entries of a pending journal; none for a committed one.
-std::vector<Entry> journalEntries(const std::string& text, const std::string& folderName) {
-    if (text.size() > kMaxJournalBytes || text.size() <= kJournalHeader.size() ||
-        text.compare(0, kJournalHeader.size(), kJournalHeader) != 0 ||
-        (text[kJournalHeader.size()] != kPending && text[kJournalHeader.size()] != kCommitted)) {
-        throw HostError(QUORVANE_E_FILE, folderName + kLockFile +
-                                             " holds no journal of an interrupted dealing; "
-                                             "empty it to deal into this folder");
-    }
-    std::vector<Entry> entries;
-    if (text[kJournalHeader.size()] == kCommitted) return entries;
-    for (std::size_t at = kJournalHeader.size() + 1; at < text.size();) {
-        const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos || end == at + 1 || (text[at] != 'R' && text[at] != 'N')) {
-            throw HostError(QUORVANE_E_FILE, folderName + kLockFile + " is damaged");
+// Finishes or undoes what an interrupted dealing left in the folder, whose lock `state` holds.
+// Returns the notes.
+std::string repair(int folder, StateFolder& state, const std::string& folderName) {
+    try {
+        const std::string text = readLockFile(state);
+        if (text.empty()) return {};
+        const Journal journal = readJournal(text);
+        const SignalsDeferred deferred;
+        std::string notes;
+        if (journal.kind == JournalKind::staging) {
+            notes = discardStaged(state, folderName);
+        } else if (journal.kind == JournalKind::newNames) {
+            notes = undoNewNames(folder, state, journal, folderName);
+        } else {
+            notes = finishReplacing(folder, state, journal, folderName);
         }
-        entries.push_back({text.substr(at + 1, end - at - 1), text[at] == 'R'});
-        at = end + 1;
+        clearJournal(state);
+        return notes;
+    } catch (const JournalDamage& damage) {
+        throw HostError(QUORVANE_E_JOURNAL, damaged(state, folderName, damage.what()));
     }
-    return entries;
 }
 
-// Finds and undoes an interrupted dealing in the folder, whose lock `lock` is held, and clears
-// what dead dealings left there. Returns the notes.
-std::string repair(int folder, int lock, const std::string& folderName) {
-    const std::string text = readJournal(lock, folderName);
-    if (text.empty()) return {};
-    std::string notes;
-    const std::vector<Entry> entries = journalEntries(text, folderName);
-    const SignalsDeferred deferred;
-    if (!entries.empty()) {
-        std::size_t restored = 0, removed = 0;
-        undo(folder, entries, folderName, restored, removed);
-        syncFolder(folder, folderName);
-        notes += "undid a dealing into " + folderName + " that was interrupted: kept or restored " +
-                 std::to_string(restored) + " files of the dealing before it, removed " +
-                 std::to_string(removed) + " of its own\n";
+// Share names in natural order (share-2 before share-10), for the notes and the first one named.
+bool naturalLess(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = a[i] >= '0' && a[i] <= '9', db = b[j] >= '0' && b[j] <= '9';
+        if (!da || !db) {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i, ++j;
+            continue;
+        }
+        const std::size_t ea = a.find_first_not_of("0123456789", i);
+        const std::size_t eb = b.find_first_not_of("0123456789", j);
+        const std::string_view na(a.data() + i, std::min(ea, a.size()) - i);
+        const std::string_view nb(b.data() + j, std::min(eb, b.size()) - j);
+        if (na.size() != nb.size() || na != nb)
+            return na.size() != nb.size() ? na.size() < nb.size() : na < nb;
+        i += na.size(), j += nb.size();
     }
-    const std::size_t stale = clearWork(folder, folderName);
-    if (stale > 0) {
-        notes += "removed " + std::to_string(stale) + " files with share contents left in " +
-                 folderName + kWorkFolder + " by a dealing that did not finish\n";
+    return a.size() - i < b.size() - j;
+}
+
+// What messages put before a name: the prefix without its stem.
+std::string shownFolder(const std::string& prefix, const PrefixPlace& place) {
+    return prefix.substr(0, prefix.size() - place.stem.size());
+}
+
+// The earlier dealing's files under the stem, in natural order; refused unless it is replaced.
+std::vector<FolderEntry> earlierFiles(const std::vector<FolderEntry>& entries,
+                                      const PrefixPlace& place, const FileDealing& where) {
+    std::vector<FolderEntry> earlier;
+    for (const FolderEntry& e : entries) {
+        if (isShareFileName(place.stem, e.name)) earlier.push_back(e);
     }
-    clearJournal(lock, folderName);
-    return notes;
+    std::sort(earlier.begin(), earlier.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        return naturalLess(a.name, b.name);
+    });
+    if (!earlier.empty() && where.earlier == EarlierDealing::refused) {
+        throw HostError(QUORVANE_E_EXISTS, shownFolder(where.prefix, place) + earlier.front().name +
+                                               " exists, a share file of an earlier dealing; deal "
+                                               "into another prefix, or replace that dealing");
+    }
+    return earlier;
+}
+
+// A folder where a share file is to be replaced or removed, found before anything changes: a
+// rename or removal would fail after the commit.
+void refuseFoldersInTheWay(const std::vector<FolderEntry>& earlier,
+                           const std::vector<std::string>& names, const std::string& shown) {
+    for (const FolderEntry& e : earlier) {
+        if (!e.folder) continue;
+        const auto at = std::find(names.begin(), names.end(), e.name);
+        const std::string what = "cannot replace share file " + shown + e.name;
+        if (at == names.end()) fileError(what, EISDIR);
+        throw ShareWriteError(EISDIR, what, static_cast<std::size_t>(at - names.begin()));
+    }
 }
 
 // Shares named in the text of the notes, "a" or "a ... b (n files)".
-std::string nameRange(const std::string& first, const std::string& last, std::size_t count) {
-    if (count == 1) return first;
-    return first + " ... " + last + " (" + std::to_string(count) + " files)";
+std::string nameRange(const std::string& first, const std::string& last, std::size_t n) {
+    if (n == 1) return first;
+    return first + " ... " + last + " (" + std::to_string(n) + " files)";
 }
 
 class Transaction {
 public:
-    Transaction(int folder, int lock, const std::string& prefix, const PrefixPlace& place,
-                const std::vector<std::int32_t>& existing, std::int32_t shareCount)
-        : folder_(folder),
-          lock_(lock),
-          folderName_(place.folder),
-          shown_(prefix.substr(0, prefix.size() - place.stem.size())) {
-        entries_.reserve(static_cast<std::size_t>(shareCount) + existing.size());
-        for (std::int32_t x = 1; x <= shareCount; ++x) {
-            entries_.push_back({shareFileName(place.stem, x),
-                                std::binary_search(existing.begin(), existing.end(), x)});
-        }
-        for (const std::int32_t x : existing) {
-            if (x > shareCount) entries_.push_back({shareFileName(place.stem, x), true});
-        }
-        staged_.resize(static_cast<std::size_t>(shareCount));
-    }
+    Transaction(int folder, StateFolder& state, std::string shown, std::string stem)
+        : folder_(folder), state_(state), shown_(std::move(shown)), stem_(std::move(stem)) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-
     ~Transaction() {
-        for (Descriptor& fd : staged_) fd.close();
+        if (settled_ || !journalWritten_) return;
         try {
-            if (!committed_ && journalWritten_) {
-                std::size_t restored = 0, removed = 0;
-                undo(folder_, entries_, folderName_, restored, removed);
-            }
-            if (workMade_) clearWork(folder_, folderName_);
-            if (journalWritten_) clearJournal(lock_, folderName_);
+            clearWork(state_, stagedNames(state_));
+            clearJournal(state_);
         } catch (...) {
             // Left for the next dealing or recovery in the folder, which repairs it.
         }
     }
 
-    // Shares in array order, share i being number i + 1.
-    void stage(const shareStruct* shares, std::int32_t threshold, char* buffer) {
-        for (std::size_t i = 0; i < staged_.size(); ++i) {
-            const std::size_t size = formatShare(buffer, shares[i], threshold);
-            stageOne(i, buffer, size);
+    // Into names that are free: staged unnamed where it can be, linked in; nothing flushed.
+    void intoFreeNames(const ShareFileSet& set, char* buffer) {
+        StagedFiles staged(folder_, shown_, temporaries(), SIZE_MAX);
+        const Journal journal =
+            stage(staged, set, buffer, Staging::unnamedFirst, JournalKind::newNames);
+        deferred_.emplace();
+        writeJournal(state_, journal);
+        journalWritten_ = true;
+        // Emptying the journal is the commit point: until it is done, a failure removes what
+        // is in place.
+        try {
+            staged.placeAll();
+            settle();
+        } catch (...) {
+            for (std::size_t i = 0; i < staged.size(); ++i) {
+                if (staged.placed(i)) ::unlinkat(folder_, staged.name(i).c_str(), 0);
+            }
+            settled_ = false;
+            throw;
         }
     }
 
-    // The journal, backups, the files in place, the commit; returns the notes.
-    std::string commit() {
-        const bool replacing =
-            std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.hadFile; });
+    // Over an earlier dealing, whose files not overwritten go: staged named, one flush commits.
+    void overEarlier(const ShareFileSet& set, char* buffer,
+                     const std::vector<std::string>& removed) {
+        StagedFiles staged(folder_, shown_, temporaries(), 0);
+        Journal journal = stage(staged, set, buffer, Staging::named, JournalKind::replacing);
+        journal.removed = removed;
         deferred_.emplace();
-        writeJournal();
-        keepEarlierFiles();
-        if (replacing) syncFolder(folder_, folderName_);
-        putEveryNameInPlace();
-        if (replacing) syncFolder(folder_, folderName_);
-        markCommitted();
-        // A success that a power loss would turn back into the earlier dealing is no success.
-        if (replacing) syncFolder(folder_, folderName_);
-        committed_ = true;
-        return removedNote();
+        writeJournal(state_, journal);
+        journalWritten_ = true;
+        if (::syncfs(folder_) != 0) fileError("cannot flush the folder " + shown_, errno);
+        // Committed: from here on the next access finishes what this call does not.
+        staged.keepUnplaced();
+        settled_ = true;
+        try {
+            staged.placeAll();
+            rollForward(folder_, state_, journal, shown_);
+            settle();
+        } catch (const ShareWriteError& e) {
+            throw committedButUnfinished(e.what(), e.code().value());
+        } catch (const HostError& e) {
+            throw committedButUnfinished(e.what(), e.systemErrno);
+        }
     }
 
 private:
-    // Every earlier file the dealing replaces or removes, kept as old-<k> until the commit.
-    void keepEarlierFiles() {
-        for (std::size_t k = 0; k < entries_.size(); ++k) {
-            if (!entries_[k].hadFile) continue;
-            makeWork();
-            if (::linkat(folder_, entries_[k].name.c_str(), folder_, workName("old-", k).c_str(),
-                         0) != 0) {
-                fail("cannot keep the earlier share file ", k, errno);
+    Temporaries temporaries() {
+        return Temporaries{[this] {
+            if (!journalWritten_) {
+                // Before the work folder exists the journal says so, so that a death leaves
+                // nothing there that the next dealing or recovery does not clear.
+                writeJournal(state_, Journal{});
+                journalWritten_ = true;
             }
-        }
+            return state_.work(true);
+        }};
     }
 
-    // The new shares under their names, the earlier dealing's extras gone.
-    void putEveryNameInPlace() {
-        for (std::size_t i = 0; i < staged_.size(); ++i) putInPlace(i);
-        for (std::size_t k = staged_.size(); k < entries_.size(); ++k) {
-            if (::unlinkat(folder_, entries_[k].name.c_str(), 0) != 0 && errno != ENOENT) {
-                fail("cannot remove the earlier share file ", k, errno);
-            }
+    Journal stage(StagedFiles& staged, const ShareFileSet& set, char* buffer, Staging how,
+                  JournalKind kind) {
+        Journal journal;
+        journal.kind = kind;
+        journal.stem = stem_;
+        journal.files.reserve(set.count);
+        for (std::size_t i = 0; i < set.count; ++i) {
+            std::string name = stem_ + set.name(i);
+            const std::string_view bytes(buffer, set.write(i, buffer));
+            journal.files.push_back({name, bytes.size(), contentHash(bytes)});
+            staged.stage(std::move(name), bytes, how);
         }
+        return journal;
     }
 
-    // The commit point: the journal cleared, or marked committed while the work folder is still
-    // to clear, so that what a death leaves then is only cleared, never undone.
-    void markCommitted() {
-        if (!workMade_) {
-            clearJournal(lock_, folderName_);
-            journalWritten_ = false;
-            return;
-        }
-        const char state = kCommitted;
-        if (const int error = writeAt(lock_, std::string_view(&state, 1),
-                                      static_cast<off_t>(kJournalHeader.size()))) {
-            fileError("cannot write " + folderName_ + kLockFile, error);
-        }
+    // The dealing stands: the work folder and the journal go.
+    void settle() {
+        if (state_.work(false) >= 0) clearWork(state_, stagedNames(state_));
+        clearJournal(state_);
+        settled_ = true;
     }
 
-    std::string removedNote() const {
-        const std::size_t extras = entries_.size() - staged_.size();
-        if (extras == 0) return {};
-        return "removed " +
-               nameRange(shown_ + entries_[staged_.size()].name, shown_ + entries_.back().name,
-                         extras) +
-               ", left from the earlier dealing\n";
-    }
-
-    // A file error about entry k: a share's, or an earlier extra's.
-    [[noreturn]] void fail(const char* what, std::size_t k, int error) {
-        const std::string name = shown_ + entries_[k].name;
-        if (k >= staged_.size()) fileError(what + name, error);
-        throw ShareWriteError(error, what + name, k);
-    }
-
-    void stageOne(std::size_t i, const char* data, std::size_t size) {
-        int fd = -1;
-        if (unnamed_) {
-            fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !oneAtATime_) {
-                // Out of descriptors: give back a few, then one share at a time.
-                oneAtATime_ = true;
-                for (std::size_t j = i, spilt = 0; j-- > 0 && spilt < 4;) {
-                    if (staged_[j].get() >= 0) {
-                        name(j);
-                        ++spilt;
-                    }
-                }
-                fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            }
-            if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-                unnamed_ = false;  // no unnamed files on this file system
-            }
-        }
-        if (!unnamed_) {
-            makeWork();
-            fd = ::openat(folder_, workName("new-", i).c_str(),
-                          O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }
-        if (fd < 0) fail("cannot create share file ", i, errno);
-        staged_[i] = Descriptor(fd);
-        if (const int error = writeAll(fd, data, size)) fail("cannot write share file ", i, error);
-        if (!unnamed_ || oneAtATime_) name(i);
-    }
-
-    // Gives staged share i a name in the work folder and closes it, which reports what the file
-    // system deferred.
-    void name(std::size_t i) {
-        makeWork();
-        if (unnamed_) {
-            if (const int error =
-                    linkUnnamed(staged_[i].get(), folder_, workName("new-", i).c_str())) {
-                fail("cannot create share file ", i, error);
-            }
-        }
-        if (const int error = staged_[i].close()) fail("cannot write share file ", i, error);
-    }
-
-    void putInPlace(std::size_t i) {
-        const char* target = entries_[i].name.c_str();
-        if (staged_[i].get() >= 0) {
-            // A new name takes the unnamed file at once; an existing one is replaced by a rename.
-            int error =
-                entries_[i].hadFile ? EEXIST : linkUnnamed(staged_[i].get(), folder_, target);
-            if (error == 0) {
-                if ((error = staged_[i].close()) != 0) fail("cannot write share file ", i, error);
-                return;
-            }
-            if (error != EEXIST) fail("cannot create share file ", i, error);
-            name(i);
-        }
-        if (::renameat(folder_, workName("new-", i).c_str(), folder_, target) != 0) {
-            fail("cannot replace share file ", i, errno);
-        }
-    }
-
-    // The work folder, made the first time it is needed. Before it exists the journal says so,
-    // so that a death leaves nothing there that the next dealing or recovery does not clear.
-    void makeWork() {
-        if (workMade_) return;
-        if (!journalWritten_) {
-            const std::string text = std::string(kJournalHeader) + kCommitted;
-            if (const int error = writeAt(lock_, text, 0)) {
-                fileError("cannot write " + folderName_ + kLockFile, error);
-            }
-            journalWritten_ = true;
-        }
-        if (::mkdirat(folder_, kWorkFolder, 0700) != 0) {
-            fileError("cannot create " + folderName_ + kWorkFolder, errno);
-        }
-        workMade_ = true;
-    }
-
-    void writeJournal() {
-        std::string text(kJournalHeader);
-        text += kPending;
-        for (const Entry& e : entries_) {
-            text += e.hadFile ? 'R' : 'N';
-            text += e.name;
-            text += '\0';
-        }
-        // Over the lock file's content, which is empty or the shorter staging state.
-        if (const int error = writeAt(lock_, text, 0)) {
-            journalWritten_ = true;  // part of it may stand: undone and cleared as a whole
-            fileError("cannot write " + folderName_ + kLockFile, error);
-        }
-        journalWritten_ = true;
+    HostError committedButUnfinished(const char* what, int error) const {
+        return HostError(
+            QUORVANE_E_FILE,
+            std::string(what) +
+                "; the new dealing is committed, and the next dealing or recovery in " + shown_ +
+                " finishes it",
+            -1, error);
     }
 
     int folder_;
-    int lock_;  // the locked lock file, which holds the journal
-    std::string folderName_;
-    std::string shown_;           // what messages put before a name: the prefix without its stem
-    std::vector<Entry> entries_;  // the new names in share order, then the earlier extras
-    std::vector<Descriptor> staged_;  // the unnamed files, until each is named or in place
-    bool unnamed_ = true;
-    bool oneAtATime_ = false;
+    StateFolder& state_;
+    std::string shown_;
+    std::string stem_;
     bool journalWritten_ = false;  // the lock file holds something to clear
-    bool workMade_ = false;
-    bool committed_ = false;
-    std::optional<SignalsDeferred> deferred_;  // released last, after any undo
+    bool settled_ = false;
+    // From the journal on, until the dealing is whole again, old or new; released last, after
+    // any undoing.
+    std::optional<SignalsDeferred> deferred_;
 };
 
 }  // namespace
 
-std::string dealIntoFiles(const DealRequest& request) {
-    const PrefixPlace place = splitPrefix(request.prefix);
+std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet()>& make) {
+    const PrefixPlace place = splitPrefix(where.prefix);
     const Descriptor folder = openTrustedFolder(place.folder, true);
-    const FolderLock lock(folder.get(), place.folder, request.waitMs);
-    std::string notes = repair(folder.get(), lock.fd(), place.folder);
-    const std::vector<std::int32_t> existing =
-        listShareNumbers(folder.get(), place.folder, place.stem);
-    if (!existing.empty() && !request.replace) {
-        throw HostError(QUORVANE_E_EXISTS,
-                        shareFileName(request.prefix, existing.front()) +
-                            " exists, a share file of an earlier dealing; deal into another "
-                            "prefix, or replace that dealing");
+    StateFolder state(folder.get(), place.folder, where.waitMs, true);
+    std::string notes = repair(folder.get(), state, place.folder);
+    std::vector<FolderEntry> entries = folderShareFiles(folder.get(), place.folder, state);
+    const std::vector<FolderEntry> earlier = earlierFiles(entries, place, where);
+    const ShareFileSet set = make();
+    if (where.prefixLine == PrefixLine::printed) printPrefixLine(where.prefix);
+    const std::string shown = shownFolder(where.prefix, place);
+    WipedArray<char> buffer(new char[kMaxStagedBytes], kMaxStagedBytes);
+    Transaction transaction(folder.get(), state, shown, place.stem);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < set.count; ++i) names.push_back(place.stem + set.name(i));
+    refuseFoldersInTheWay(earlier, names, shown);
+    std::vector<std::string> removed;
+    for (const FolderEntry& e : earlier) {
+        if (std::find(names.begin(), names.end(), e.name) == names.end()) removed.push_back(e.name);
     }
-    const WipedArray<shareStruct> shares = drawShares(
-        static_cast<long>(request.secret), request.shareCount, request.threshold, request.draw);
-    if (request.printPrefix) {
-        std::fwrite(request.prefix.data(), 1, request.prefix.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+    if (earlier.empty()) {
+        transaction.intoFreeNames(set, buffer.get());
+    } else {
+        transaction.overEarlier(set, buffer.get(), removed);
     }
-    WipedArray<char> buffer(new char[kMaxShareFileBytes], WipeArray<char>{kMaxShareFileBytes});
-    Transaction transaction(folder.get(), lock.fd(), request.prefix, place, existing,
-                            request.shareCount);
-    transaction.stage(shares.get(), request.threshold, buffer.get());
-    return notes + transaction.commit();
+    if (!removed.empty()) {
+        notes += "removed " +
+                 nameRange(shown + removed.front(), shown + removed.back(), removed.size()) +
+                 ", left from the earlier dealing\n";
+    }
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(),
+                       [&](const FolderEntry& e) { return isShareFileName(place.stem, e.name); }),
+        entries.end());
+    for (std::string& name : names) entries.push_back({std::move(name), false});
+    recordShareFiles(folder.get(), state, entries);
+    return notes;
 }
 
-std::string repairFoldersOf(const char* const* paths, std::size_t count) {
+std::string dealIntoFiles(const DealRequest& request) {
+    std::optional<WipedArray<shareStruct>> shares;
+    return dealFiles(request.where, [&] {
+        shares.emplace(drawShares(static_cast<long>(request.secret), request.shareCount,
+                                  request.threshold, request.draw));
+        const shareStruct* drawn = shares->get();
+        const int threshold = request.threshold;
+        return ShareFileSet{static_cast<std::size_t>(request.shareCount),
+                            [drawn](std::size_t i) { return shareFileName("", drawn[i].x); },
+                            [drawn, threshold](std::size_t i, char* buffer) {
+                                return formatShare(buffer, drawn[i], threshold);
+                            }};
+    });
+}
+
+std::string repairFoldersOf(const char* const* paths, std::size_t count, std::int32_t waitMs) {
     std::string notes;
     std::vector<std::string> seen;
     for (std::size_t i = 0; i < count; ++i) {
@@ -492,13 +509,14 @@ std::string repairFoldersOf(const char* const* paths, std::size_t count) {
         if (std::find(seen.begin(), seen.end(), folder) != seen.end()) continue;
         // An empty lock file, or none, is the one look when all is well; one that holds a
         // journal shows a dealing that is running (waited for, so its files are read whole) or
-        // one that died.
+        // one that died; anything else there is looked at closely.
         struct stat st {};
-        if (::fstatat(AT_FDCWD, (folder + kLockFile).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            st.st_size > 0) {
+        const int found =
+            ::fstatat(AT_FDCWD, (folder + kLockFile).c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        if (found == 0 && !(S_ISREG(st.st_mode) && st.st_size == 0)) {
             const Descriptor fd = openTrustedFolder(folder, false);
-            const FolderLock lock(fd.get(), folder, QUORVANE_DEFAULT_WAIT_MS);
-            notes += repair(fd.get(), lock.fd(), folder);
+            StateFolder state(fd.get(), folder, waitMs, false);
+            if (state.exists()) notes += repair(fd.get(), state, folder);
         }
         seen.push_back(std::move(folder));
     }

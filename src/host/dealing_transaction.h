@@ -1,35 +1,58 @@
 // SPDX-License-Identifier: MIT
-// Internal: a dealing into files as one transaction. Under the folder's lock every new share is
-// staged, every file of the earlier dealing that it replaces or removes is kept as a backup, and
-// a journal names what the dealing touches; only then are the files put in place. The journal's
-// removal is the commit point: before it, any failure (or, at the next dealing or recovery in the
-// folder, a death) undoes the whole dealing; after it the new dealing stands.
+// Internal: a dealing into files as one transaction, for both schemes. Under the folder's lock it
+// first finishes or undoes whatever an interrupted dealing left there, refuses an earlier dealing
+// under the prefix unless told to replace it, and only then has the shares made. After any
+// failure the folder holds what it held before; after a death the next dealing or recovery in the
+// folder finishes or undoes it; after a power loss a replacing dealing has left the earlier
+// dealing or its own, whole.
 #ifndef QUORVANE_HOST_DEALING_TRANSACTION_H
 #define QUORVANE_HOST_DEALING_TRANSACTION_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "dealing/draws.h"
+#include "share_files/writing.h"
 
+enum class EarlierDealing { refused, replaced };
+
+// Where a dealing goes and how it meets what is there.
+struct FileDealing {
+    std::string prefix;
+    EarlierDealing earlier;
+    PrefixLine prefixLine;  // printed as newSecretInternal prints it, once the dealing goes on
+    std::int32_t waitMs;
+};
+
+// The share files of one dealing: `count` of them, file i named `name(i)` after the prefix, its
+// bytes written by `write(i, buffer)` into kMaxStagedBytes (share_files/staging.h), which returns
+// their number.
+struct ShareFileSet {
+    std::size_t count = 0;
+    std::function<std::string(std::size_t)> name;
+    std::function<std::size_t(std::size_t, char*)> write;
+};
+
+// Deals into files: `make` is called once, only when the folder lets the dealing go on, and what
+// it returns is written. Returns the notes: what the call did beside the dealing. Throws
+// HostError or ShareWriteError (with the index of the file concerned).
+std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet()>& make);
+
+// An integer dealing into "<prefix>share-1.txt" … (see quorvane_deal_with).
 struct DealRequest {
     std::int64_t secret;
     std::int32_t shareCount;
     std::int32_t threshold;
-    std::string prefix;
-    bool replace;      // an earlier dealing under the prefix is replaced, not refused
-    bool printPrefix;  // the prefix line on standard output, as newSecretInternal prints it
-    std::int32_t waitMs;
+    FileDealing where;
     DrawSource draw;  // where the dealing's random values come from
 };
-
-// Deals into files (see quorvane_deal_with). Returns the notes: what it did beside the dealing.
-// Throws HostError or ShareWriteError; the folder then holds what it held before.
 std::string dealIntoFiles(const DealRequest& request);
 
-// Repairs the folders of `paths` that an interrupted dealing left behind (undone) and removes
-// what dead dealings left there; returns the notes. One look per folder when there is nothing.
-std::string repairFoldersOf(const char* const* paths, std::size_t count);
+// Finishes or undoes, in the folders of `paths`, what an interrupted dealing left there, waiting
+// at most `waitMs` for a dealing that is still running; returns the notes. One look per folder
+// when there is nothing.
+std::string repairFoldersOf(const char* const* paths, std::size_t count, std::int32_t waitMs);
 
 #endif  // QUORVANE_HOST_DEALING_TRANSACTION_H

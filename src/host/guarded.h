@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
-#include "dealing/share_files.h"
 #include "host/host_error.h"
 #include "quorvane_host.h"
+#include "share_files/staging.h"
 
 inline void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
                  const char* message) noexcept {

@@ -6,7 +6,6 @@
 
 #include "common/secret_memory.h"
 #include "dealing/deal.h"
-#include "dealing/share_files.h"
 #include "dealing/share_format.h"
 #include "host/guarded.h"
 #include "host/system_draws.h"

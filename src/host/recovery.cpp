@@ -256,7 +256,7 @@ WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t
         }
     }
     // Told even when the recovery then fails: the repair has been made.
-    setNotes(notes, repairFoldersOf(paths, count));
+    setNotes(notes, repairFoldersOf(paths, count, QUORVANE_DEFAULT_WAIT_MS));
     WipedVector<quorvane_share> shares;
     shares.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

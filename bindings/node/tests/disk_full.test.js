@@ -40,7 +40,9 @@ test('a full disk is a file error naming the share file; nothing is left half-wr
         const result = JSON.parse(out);
         assert.equal(result.code, 'QUORVANE_E_FILE', out);
         assert.equal(result.syscallCode, 'EFBIG');
-        assert.ok(result.message.includes(`${prefix}share-1.txt`), result.message);
+        // With no byte to spare the journal of the re-deal is the first file that cannot grow.
+        const named = limit === '0' ? `${dir}/.quorvane/lock` : `${prefix}share-1.txt`;
+        assert.ok(result.message.includes(named), result.message);
         assert.doesNotMatch(result.message, /7654321/);
         // One transaction: the earlier dealing stands whole, nothing of the new one is left.
         assert.deepEqual(snapshot(dir), before);

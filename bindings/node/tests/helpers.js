@@ -15,12 +15,12 @@ function scratch() {
 }
 
 // The folder's names, sorted; the dealings' hidden folder only when it holds more than the empty
-// lock file that every dealing leaves.
+// lock file and the record of share-file names that every dealing leaves.
 function listing(dir) {
     const state = path.join(dir, '.quorvane');
     const idle =
         fs.existsSync(state) &&
-        fs.readdirSync(state).join('/') === 'lock' &&
+        fs.readdirSync(state).every((name) => name === 'lock' || name === 'names') &&
         fs.statSync(path.join(state, 'lock')).size === 0;
     return fs
         .readdirSync(dir)

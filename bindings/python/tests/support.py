@@ -53,7 +53,8 @@ def run_python(code: str, env: Optional[Dict[str, str]] = None) -> subprocess.Co
 
 def listing(folder: pathlib.Path) -> List[str]:
     """The folder's names; the dealings' hidden folder only when it holds more than the empty
-    lock file that every dealing leaves."""
+    lock file and the record of share-file names that every dealing leaves."""
     state = folder / ".quorvane"
-    idle = state.is_dir() and [p.name for p in state.iterdir()] == ["lock"] and (state / "lock").stat().st_size == 0
+    idle = (state.is_dir() and {p.name for p in state.iterdir()} <= {"lock", "names"}
+            and (state / "lock").stat().st_size == 0)
     return sorted(p.name for p in folder.iterdir() if not (idle and p == state))

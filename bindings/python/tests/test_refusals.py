@@ -74,7 +74,7 @@ def test_file_errors_name_the_file(tmp_path):
     no_secret_in(caught.value)
 
     (tmp_path / "share-2.txt").mkdir()
-    with pytest.raises(PermissionError) as caught:
+    with pytest.raises(IsADirectoryError) as caught:
         quorvane.deal(SECRET, 3, 2, f"{tmp_path}/", seed=1, replace=True)
     assert f"{tmp_path}/share-2.txt" in str(caught.value)
     no_secret_in(caught.value)
@@ -84,7 +84,7 @@ def test_file_errors_name_the_file(tmp_path):
 
 def test_a_dealings_file_error_gives_the_file_as_filename(tmp_path):
     (tmp_path / "share-2.txt").mkdir()
-    with pytest.raises(PermissionError) as caught:
+    with pytest.raises(IsADirectoryError) as caught:
         quorvane.deal(SECRET, 3, 2, f"{tmp_path}/", seed=1, replace=True)
     assert caught.value.filename == f"{tmp_path}/share-2.txt"
 
