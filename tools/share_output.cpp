@@ -36,11 +36,11 @@ public:
         return QUORVANE_OK;
     }
     bool flush() {
-        const bool written = writeAll(STDOUT_FILENO, std::string_view(buffer_, size_));
-        if (!written) failed = std::string("cannot write to standard output: ") + strerror(errno);
+        const int error = writeAll(STDOUT_FILENO, std::string_view(buffer_, size_));
+        if (error != 0) failed = std::string("cannot write to standard output: ") + strerror(error);
         wipeSecret(buffer_, size_);
         size_ = 0;
-        return written;
+        return error == 0;
     }
     std::string failed;
 
