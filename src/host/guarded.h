@@ -13,6 +13,7 @@
 #include "host/host_error.h"
 #include "quorvane_host.h"
 #include "share_files/staging.h"
+#include "words/words_error.h"
 
 inline void fill(quorvane_error* error, int status, int systemErrno, std::int64_t index,
                  const char* message) noexcept {
@@ -44,6 +45,9 @@ int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
         return QUORVANE_OK;
     } catch (const HostError& e) {
         fill(error, e.status, e.systemErrno, e.index, e.what());
+        return e.status;
+    } catch (const WordsError& e) {
+        fill(error, e.status, 0, e.index, e.what());
         return e.status;
     } catch (const std::bad_alloc&) {
         char message[128];
