@@ -32,7 +32,7 @@ configure() {
 LIBRARY_PACKAGES=(g++ cmake ninja-build libboost-dev)
 
 # The packages every build of the test command needs.
-BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" binutils libgtest-dev libbenchmark-dev nlohmann-json3-dev pkg-config python3
+BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" libssl-dev binutils libgtest-dev libbenchmark-dev nlohmann-json3-dev pkg-config python3
     python3-pytest python3-venv python3-mypy)
 
 # The checks beyond the plain and sanitizer builds: fuzzing with clang's libFuzzer, the function

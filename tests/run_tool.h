@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Runs the command-line host as a user would and collects what it printed and its exit status.
+// Runs the command-line host as a user would (or another program: a peer) and collects what it
+// printed and its exit status.
 #ifndef QUORVANE_TESTS_RUN_TOOL_H
 #define QUORVANE_TESTS_RUN_TOOL_H
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -32,15 +34,14 @@ struct ToolSetting {
     int seconds = kChildSeconds;  // killed after that long
 };
 
-inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& setting = {}) {
+// Runs `words` (the program's path, then its arguments) with `setting`.
+inline ToolRun runProgram(std::vector<std::string> words, const ToolSetting& setting = {}) {
     ScratchDir io;
     const std::string in = io.file("in"), err = io.file("err");
     const std::string out = setting.stdoutPath.empty() ? io.file("out") : setting.stdoutPath;
     std::FILE* f = std::fopen(in.c_str(), "w");
     std::fputs(setting.input.c_str(), f);
     std::fclose(f);
-    std::vector<std::string> words{QUORVANE_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(w.data());
@@ -76,5 +77,13 @@ inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& 
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
             setting.stdoutPath.empty() ? readFile(out) : "", readFile(err)};
 }
+
+#ifdef QUORVANE_TOOL_PATH
+inline ToolRun runTool(const std::vector<std::string>& args, const ToolSetting& setting = {}) {
+    std::vector<std::string> words{QUORVANE_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return runProgram(std::move(words), setting);
+}
+#endif
 
 #endif  // QUORVANE_TESTS_RUN_TOOL_H
