@@ -39,9 +39,11 @@ inline quorvane_words_layout layoutOf(int groupThreshold,
     quorvane_words_layout layout{};
     layout.group_threshold = groupThreshold;
     layout.group_count = static_cast<std::int32_t>(groups.size());
-    for (std::size_t g = 0; g < groups.size() && g < 16; ++g) {
-        layout.member_thresholds[g] = groups[g].first;
-        layout.member_counts[g] = groups[g].second;
+    std::size_t g = 0;
+    for (const auto& [threshold, count] : groups) {
+        if (g == 16) break;
+        layout.member_thresholds[g] = threshold;
+        layout.member_counts[g++] = count;
     }
     layout.iteration_exponent = exponent;
     layout.extendable = extendable;
