@@ -144,6 +144,11 @@ stage_valgrind() {
             "$test" --gtest_brief=1 --gtest_filter=-HostRead.NoCopyOfAShareValueStaysOnTheStack
         programs=$((programs + 1))
     done
+    # Word shares' arithmetic, interpolation and Feistel round with the secret bytes undefined:
+    # a branch or an address that depends on them is an error.
+    checked "word shares in constant time under valgrind" \
+        valgrind --quiet --error-exitcode=1 build/release/tests/words_constant_time_check
+    programs=$((programs + 1))
     # The Node host's main tests, node itself unchecked for leaks except what koffi keeps.
     checked "node host tests under valgrind" \
         env QUORVANE_HOST_LIBRARY=build/release/src/host/libquorvane-host.so \

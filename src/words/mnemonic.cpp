@@ -25,7 +25,8 @@ public:
     explicit BitWriter(WordValues& words) : words_(words) {}
     void put(unsigned value, unsigned bits) {
         for (unsigned i = bits; i-- > 0;) {
-            current_ = static_cast<std::uint16_t>((current_ << 1) | ((value >> i) & 1u));
+            current_ = static_cast<std::uint16_t>((static_cast<unsigned>(current_) << 1) |
+                                                  ((value >> i) & 1u));
             if (++filled_ == 10) {
                 words_.push_back(current_);
                 current_ = 0;
