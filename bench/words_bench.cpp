@@ -104,10 +104,11 @@ void measure(const char* name, const Setting& setting, std::size_t bytes, int e,
         recover.push_back(r);
     }
     const double base = median(alone);
-    std::printf("%-22s %2zu bytes e=%d  pbkdf2 %7.3f ms  deal %7.3f ms (%.3fx)  recover %7.3f ms "
-                "(%.3fx)\n",
-                name, bytes, e, base * 1e3, median(deal) * 1e3, median(deal) / base,
-                median(recover) * 1e3, median(recover) / base);
+    std::printf(
+        "%-22s %2zu bytes e=%d  pbkdf2 %7.3f ms  deal %7.3f ms (%.3fx)  recover %7.3f ms "
+        "(%.3fx)\n",
+        name, bytes, e, base * 1e3, median(deal) * 1e3, median(deal) / base, median(recover) * 1e3,
+        median(recover) / base);
 }
 
 }  // namespace
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
     quorvane_seed(1);  // the draws do not matter here; the system's would not either
     for (const int e : {0, 1}) {
         const Setting one{"-G 1/1", layoutOf(1, 1, 1, 1, e), {{1, 1}}};
-        const Setting four{"GT 2, four -G 3/5", layoutOf(2, 4, 3, 5, e),
+        const Setting four{"GT 2, four -G 3/5",
+                           layoutOf(2, 4, 3, 5, e),
                            {{1, 1}, {1, 3}, {1, 5}, {3, 2}, {3, 3}, {3, 4}}};
         for (const std::size_t bytes : {16u, 32u}) {
             measure(one.name, one, bytes, e, runs);
