@@ -10,7 +10,6 @@
 
 #include "common/secret_memory.h"
 #include "host/guarded.h"
-#include "host/recovery.h"
 #include "host/system_draws.h"
 #include "quorvane_host.h"
 #include "words/scheme.h"
