@@ -23,6 +23,7 @@
 #endif
 
 #include "dealt_shares.h"
+#include "memory_scan.h"
 #include "quorvane.h"
 #include "quorvane_host.h"
 #include "quorvane_version.h"
@@ -573,33 +574,12 @@ TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
 }
 
 // The reader's buffer on the stack holds a share value while it parses it; once the read is
-// over, nothing of it stays in the stack below the caller. The stack is cleared first, so that
-// only the read can have left the value there, and scanned in the caller's own frame.
-constexpr std::size_t kStackScan = 64 * 1024;
-
-__attribute__((noinline)) void clearStackBelow() {
-    unsigned char below[kStackScan];
-    explicit_bzero(below, sizeof below);
-}
-
-__attribute__((noinline, no_sanitize("address"))) bool stackBelowHolds(const char* text) {
-    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    const auto* bottom = reinterpret_cast<const volatile char*>(top - kStackScan);
-    const std::size_t length = std::strlen(text);
-    // Past the first bytes, which this function's own frame may hold.
-    for (std::size_t at = 0; at + length < kStackScan - 256; ++at) {
-        std::size_t i = 0;
-        while (i < length && bottom[at + i] == text[i]) ++i;
-        if (i == length) return true;
-    }
-    return false;
-}
-
+// over, nothing of it stays in the stack below the caller (tests/memory_scan.h).
 // Formats a share a frame deeper than its caller, so that the library's frames lie past the part
 // of the stack that the scan's own frame takes.
 __attribute__((noinline)) int formatBelow(const quorvane_share& share, std::vector<char>& text,
                                           std::size_t& written) {
-    volatile char pad[1024];
+    volatile char pad[4096];
     pad[0] = 0;
     return quorvane_format_share(&share, text.data(), text.size(), &written, nullptr) + pad[0];
 }
@@ -614,19 +594,20 @@ TEST(HostRead, NoCopyOfAShareValueStaysOnTheStack) {
     ScratchDir dir;
     const std::string path = dir.file("share-1.txt");
     std::ofstream(path) << shareText(1, -7162534495123456789L, 2);
-    clearStackBelow();
+    const std::vector<Pattern> value = {{"the share value", "7162534495123456789"}};
+    clearSpentStack();
     quorvane_share share{};
     const int status = quorvane_read_share(path.c_str(), &share, nullptr);
-    const bool left = stackBelowHolds("7162534495123456789");
+    const bool left = !spentStackHolds(value).empty();
     ASSERT_EQ(status, QUORVANE_OK);
     EXPECT_EQ(share.y, -7162534495123456789L);
     EXPECT_FALSE(left) << "the share value is still on the stack after the read";
     // Nor after its text is made, which the library builds on the stack.
     std::vector<char> text(QUORVANE_SHARE_TEXT_SIZE);
     std::size_t written = 0;
-    clearStackBelow();
+    clearSpentStack();
     const int formatted = formatBelow(share, text, written);
-    const bool leftByFormat = stackBelowHolds("7162534495123456789");
+    const bool leftByFormat = !spentStackHolds(value).empty();
     ASSERT_EQ(formatted, QUORVANE_OK);
     EXPECT_EQ(std::string(text.data(), written), shareText(1, -7162534495123456789L, 2));
     EXPECT_FALSE(leftByFormat) << "the share value is still on the stack after its text is made";

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "common/spent_stack.h"
 #include "prefix_dealing.h"
 #include "quorvane_host.h"
 #include "secret_input.h"
@@ -345,14 +346,8 @@ void keepMemoryPrivate() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    keepMemoryPrivate();
-    // A closed standard output is an error to report, not a signal that ends the tool unheard;
-    // a file-size limit is a file error of the dealing, which then undoes itself.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+// Runs the command and tells its failure; its frames lie below main's.
+__attribute__((noinline)) int runAndTell(int argc, char** argv) {
     const std::string_view command = argc >= 2 ? argv[1] : "";
     const bool known =
         command == "deal" || command == "recover" || command == "check" || command == "reshare";
@@ -371,4 +366,19 @@ int main(int argc, char** argv) {
         writeAll(STDERR_FILENO, name + ": unexpected error\n");
     }
     return kRefused;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepMemoryPrivate();
+    // A closed standard output is an error to report, not a signal that ends the tool unheard;
+    // a file-size limit is a file error of the dealing, which then undoes itself.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    const int status = runAndTell(argc, argv);
+    // The secret and the shares passed through the frames of the command (its parsing, its
+    // formatting of the secret, the library's calls): none of them stays in memory at exit.
+    wipeSpentStack();
+    return status;
 }

@@ -59,19 +59,25 @@ int quorvane_seed_from_system(quorvane_error* error) {
 
 int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshold,
                            quorvane_error* error) {
-    return guarded(error, kAnyMemory, [&] { checkDealing(secret, share_count, threshold); });
+    const int status =
+        guarded(error, kAnyMemory, [&] { checkDealing(secret, share_count, threshold); });
+    wipeSecret(&secret, sizeof secret);
+    return status;
 }
 
 int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                   unsigned int flags, quorvane_error* error) {
     const quorvane_deal_options options{flags, -1};
-    return quorvane_deal_with(secret, share_count, threshold, prefix, &options, nullptr, error);
+    const int status =
+        quorvane_deal_with(secret, share_count, threshold, prefix, &options, nullptr, error);
+    wipeSecret(&secret, sizeof secret);
+    return status;
 }
 
 int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                        const quorvane_deal_options* options, quorvane_notes* notes,
                        quorvane_error* error) {
-    return guarded(
+    const int status = guarded(
         error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"}, [&] {
             requireNonNull(prefix, "prefix");
             const unsigned int flags = options == nullptr ? 0 : options->flags;
@@ -94,6 +100,8 @@ int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, c
             const std::string done = dealIntoFiles({secret, share_count, threshold, where, draw});
             setNotes(notes, done);
         });
+    wipeSecret(&secret, sizeof secret);
+    return status;
 }
 
 int quorvane_share_file_name(const char* prefix, int32_t x, char* buffer, size_t size,

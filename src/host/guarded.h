@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Internal: how every C function of the host layer runs its work. `guarded` turns every exception
-// into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame.
+// into a status and a quorvane_error, so nothing thrown ever reaches a foreign frame, and clears
+// the stack the work used, so that no secret or share value stays in the caller's spent stack.
 #ifndef QUORVANE_HOST_GUARDED_H
 #define QUORVANE_HOST_GUARDED_H
 
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "common/spent_stack.h"
 #include "host/host_error.h"
 #include "quorvane_host.h"
 #include "share_files/staging.h"
@@ -37,9 +39,11 @@ struct Allocating {
 };
 constexpr Allocating kAnyMemory{0, nullptr};
 
-// Runs `work`; on any exception fills `error` and returns its status.
+// Runs `work`, in frames of its own below the C function's; on any exception fills `error` and
+// returns its status.
 template <class Work>
-int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
+__attribute__((noinline)) int runGuarded(quorvane_error* error, Allocating allocating,
+                                         Work& work) noexcept {
     try {
         work();
         return QUORVANE_OK;
@@ -71,6 +75,15 @@ int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
         fill(error, QUORVANE_E_INTERNAL, 0, -1, "unexpected exception");
         return QUORVANE_E_INTERNAL;
     }
+}
+
+// runGuarded, then the stack its frames took cleared, on every way out and whatever thread calls.
+// A C function whose arguments hold a secret wipes them too (their slots are its own frame's).
+template <class Work>
+int guarded(quorvane_error* error, Allocating allocating, Work work) noexcept {
+    const int status = runGuarded(error, allocating, work);
+    wipeSpentStack();
+    return status;
 }
 
 [[noreturn]] inline void refuse(int status, const std::string& message, std::int64_t index = -1) {

@@ -19,9 +19,12 @@ int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
                          quorvane_share* shares, size_t capacity, quorvane_error* error) {
     // A dealing's own checks, before anything is drawn.
     const int status = quorvane_check_dealing(secret, share_count, threshold, error);
-    if (status != QUORVANE_OK) return status;
+    if (status != QUORVANE_OK) {
+        wipeSecret(&secret, sizeof secret);
+        return status;
+    }
     const auto count = static_cast<std::size_t>(share_count);
-    return guarded(error, Allocating{count, "share"}, [&] {
+    const int done = guarded(error, Allocating{count, "share"}, [&] {
         if (capacity < count) {
             refuse(QUORVANE_E_ARGUMENT, "room for " + std::to_string(capacity) + " shares, not " +
                                             std::to_string(count));
@@ -34,6 +37,8 @@ int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold,
             shares[i] = {dealt[i].x, dealt[i].y, threshold};
         }
     });
+    wipeSecret(&secret, sizeof secret);
+    return done;
 }
 
 int quorvane_deal_each(int64_t secret, int32_t share_count, int32_t threshold,

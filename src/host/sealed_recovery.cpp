@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/secret_memory.h"
+#include "common/spent_stack.h"
 #include "host/guarded.h"
 #include "host/notes.h"
 #include "host/recovery.h"
@@ -97,6 +98,15 @@ int redeal(const std::int64_t& secret, const Redealing& next, int32_t* shareCoun
     return status;
 }
 
+// redeal, and the stack its frames took (the secret passed on to the dealing) cleared.
+int redealWiping(const SealedSecret& secret, const Redealing& next, int32_t* shareCount,
+                 int32_t* threshold, const char* prefix, const quorvane_deal_options* options,
+                 quorvane_notes* notes, quorvane_error* error) {
+    const int status = redeal(secret, next, shareCount, threshold, prefix, options, notes, error);
+    wipeSpentStack();
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -143,7 +153,7 @@ int quorvane_reshare(const quorvane_share* shares, size_t count, const char* con
                                    share_count, threshold, options, secret, notes);
     });
     if (status != QUORVANE_OK) return status;
-    return redeal(secret, next, share_count, threshold, prefix, options, notes, error);
+    return redealWiping(secret, next, share_count, threshold, prefix, options, notes, error);
 }
 
 int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* share_count,
@@ -160,7 +170,7 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
                                    share_count, threshold, options, secret, notes);
     });
     if (status != QUORVANE_OK) return status;
-    return redeal(secret, next, share_count, threshold, prefix, options, notes, error);
+    return redealWiping(secret, next, share_count, threshold, prefix, options, notes, error);
 }
 
 }  // extern "C"
