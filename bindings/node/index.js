@@ -168,14 +168,17 @@ function call(fn, args, paths) {
 }
 
 // A plan: { fn, args (all but the error record), paths (what names a file of an error), seed (a
-// dealing's, undefined for the system's; absent for a call that draws nothing), refused(error)
-// (completes an error), done() (the result, from the outputs in args) }.
+// dealing's, undefined for the system's; absent for a call that draws nothing), records (share
+// records in args, wiped once the call returns), refused(error) (completes an error), done() (the
+// result, from the outputs in args) }.
 function runPlan(plan) {
     if ('seed' in plan) seedFor(plan.lib, plan.seed);
     try {
         call(plan.fn, plan.args, plan.paths);
     } catch (error) {
         throw plan.refused ? plan.refused(error) : error;
+    } finally {
+        plan.records?.fill(0);
     }
     return plan.done();
 }
@@ -185,6 +188,7 @@ function runPlanAsync(plan) {
     const record = Buffer.alloc(ErrorRecord.size);
     return new Promise((resolve, reject) => {
         plan.fn.async(...plan.args, record, (fault, status) => {
+            plan.records?.fill(0);
             try {
                 if (fault) throw fault;
                 if (status !== 0) {
@@ -449,13 +453,27 @@ function toRecord(share, index) {
     };
 }
 
+// The records as the C array, in a buffer of the binding's own that the plan wipes after the
+// call: koffi would copy an array of objects into memory of its own, which nothing clears.
+function recordsBuffer(records) {
+    const buffer = Buffer.alloc(ShareRecord.size * records.length);
+    records.forEach(({ x, y, threshold }, i) => {
+        const at = i * ShareRecord.size;
+        buffer.writeInt32LE(x, at);
+        buffer.writeBigInt64LE(y, at + SHARE_Y);
+        buffer.writeInt32LE(threshold, at + SHARE_THRESHOLD);
+    });
+    return buffer;
+}
+
 // The shares ({ x, y, threshold }) or share-file paths (strings or Buffers) of recover(), check()
-// and reshare(), as the C call takes them: { records } or { paths }.
+// and reshare(), as the C call takes them: { records, count } (records for the plan to wipe) or
+// { paths }.
 function sharesOrFiles(sharesOrPaths, what) {
     if (!Array.isArray(sharesOrPaths))
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `${what} takes an array`);
     if (sharesOrPaths.length === 0 || !isPath(sharesOrPaths[0]))
-        return { records: sharesOrPaths.map(toRecord) };
+        return { records: recordsBuffer(sharesOrPaths.map(toRecord)), count: sharesOrPaths.length };
     return {
         // A plain string is passed as it is, the common case made cheap.
         paths: sharesOrPaths.map((path, index) =>
@@ -479,14 +497,15 @@ function recover(sharesOrPaths) {
 }
 
 function recoverPlan(sharesOrPaths, { secret, verified }, notes) {
-    const { paths, records } = sharesOrFiles(sharesOrPaths, 'recover');
+    const { paths, records, count } = sharesOrFiles(sharesOrPaths, 'recover');
     const lib = library();
     return {
         fn: paths ? lib.recoverFiles : lib.recover,
         args: paths
             ? [paths, paths.length, secret, verified, notes]
-            : [records, records.length, null, secret, verified, notes],
+            : [records, count, null, secret, verified, notes],
         paths: paths && sharesOrPaths,
+        records,
         done() {
             const result = new Recovery(Number(secret[0]), verified[0] === 1, notesOf(notes));
             secret[0] = 0n;
@@ -567,7 +586,7 @@ function check(sharesOrPaths) {
 }
 
 function checkPlan(sharesOrPaths) {
-    const { paths, records } = sharesOrFiles(sharesOrPaths, 'check');
+    const { paths, records, count } = sharesOrFiles(sharesOrPaths, 'check');
     const lib = library();
     const threshold = new Int32Array(1);
     const verified = new Int32Array(1);
@@ -575,8 +594,9 @@ function checkPlan(sharesOrPaths) {
         fn: paths ? lib.checkFiles : lib.check,
         args: paths
             ? [paths, paths.length, threshold, verified, null]
-            : [records, records.length, null, threshold, verified],
+            : [records, count, null, threshold, verified],
         paths: paths && sharesOrPaths,
+        records,
         done: () => ({ shares: sharesOrPaths.length, threshold: threshold[0], verified: verified[0] === 1 }),
     };
 }
@@ -594,22 +614,29 @@ function reshare(sharesOrPaths, options) {
 function resharePlan(sharesOrPaths, options) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
-    const { paths, records } = sharesOrFiles(sharesOrPaths, 'reshare');
-    const prefix = cString('prefix', options.prefix ?? '');
-    const count = new Int32Array([Number(cInteger('shares', options.shares ?? 0, INT32))]);
-    const threshold = new Int32Array([Number(cInteger('threshold', options.threshold ?? 0, INT32))]);
-    const dealing = dealingOptions(options, options.unverified ? RESHARE_UNVERIFIED : 0);
-    const lib = library();
-    return {
-        lib,
-        seed: undefined,
-        fn: paths ? lib.reshareFiles : lib.reshare,
-        args: paths
-            ? [paths, paths.length, count, threshold, prefix, dealing, null]
-            : [records, records.length, null, count, threshold, prefix, dealing, null],
-        paths: paths && sharesOrPaths,
-        done: () => Array.from({ length: count[0] }, (_, index) => shareFileName(lib, prefix, index + 1)),
-    };
+    const { paths, records, count: given } = sharesOrFiles(sharesOrPaths, 'reshare');
+    try {
+        const prefix = cString('prefix', options.prefix ?? '');
+        const count = new Int32Array([Number(cInteger('shares', options.shares ?? 0, INT32))]);
+        const threshold = new Int32Array([Number(cInteger('threshold', options.threshold ?? 0, INT32))]);
+        const dealing = dealingOptions(options, options.unverified ? RESHARE_UNVERIFIED : 0);
+        const lib = library();
+        return {
+            lib,
+            seed: undefined,
+            fn: paths ? lib.reshareFiles : lib.reshare,
+            args: paths
+                ? [paths, paths.length, count, threshold, prefix, dealing, null]
+                : [records, given, null, count, threshold, prefix, dealing, null],
+            paths: paths && sharesOrPaths,
+            records,
+            done: () => Array.from({ length: count[0] }, (_, index) => shareFileName(lib, prefix, index + 1)),
+        };
+    } catch (error) {
+        // Options refused before any call: the records are wiped all the same.
+        records?.fill(0);
+        throw error;
+    }
 }
 
 // The calls that may wait or work long, as plans, for `promises`: each takes the arguments of the

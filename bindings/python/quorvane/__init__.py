@@ -416,6 +416,12 @@ def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, notes:
     return Recovery(secret.value, bool(verified.value), said)
 
 
+def _wipe(record: "ctypes._CData") -> None:
+    """Clears a C record that held the secret or share values: the binding's own memory. Python's
+    ints made from them are out of reach."""
+    ctypes.memset(ctypes.addressof(record), 0, ctypes.sizeof(record))
+
+
 def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
     """The secret from shares: Share records, or (x, y) and (x, y, threshold) tuples.
 
@@ -429,7 +435,11 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError()
     # Records passed as they are: ctypes takes their address for a pointer parameter itself.
     code = _lib.quorvane_recover_with(array, len(array), None, secret, verified, notes, error)
-    return _recovered(code, secret, verified, notes, error, verify)
+    _wipe(array)
+    try:
+        return _recovered(code, secret, verified, notes, error, verify)
+    finally:
+        _wipe(secret)
 
 
 def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery:
@@ -439,7 +449,10 @@ def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery
     raw, array = _c_paths(paths)
     secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError()
     code = _lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
-    return _recovered(code, secret, verified, notes, error, verify, raw)
+    try:
+        return _recovered(code, secret, verified, notes, error, verify, raw)
+    finally:
+        _wipe(secret)
 
 
 def deal_shares(secret: int, shares: int, threshold: int, seed: Optional[int] = None) -> List[Share]:
@@ -494,6 +507,7 @@ def check(shares: Iterable[ShareLike]) -> Check:
     threshold, verified, error = ctypes.c_int32(), ctypes.c_int(), _CError()
     code = _lib.quorvane_check(array, len(array), None, ctypes.byref(threshold), ctypes.byref(verified),
                               ctypes.byref(error))
+    _wipe(array)
     if code:
         _fail(code, error)
     return Check(len(array), threshold.value, bool(verified.value))
@@ -559,8 +573,11 @@ def reshare(old: Iterable[ShareLike], prefix: AnyPath, *, shares: Optional[int] 
     refusal of recover() or deal() is raised as theirs, with nothing written.
     Returns the new paths."""
     array = _c_shares(old)
-    return _resharing(_lib.quorvane_reshare, (array, len(array), None), prefix, shares, threshold,
-                      unverified, replace, None)
+    try:
+        return _resharing(_lib.quorvane_reshare, (array, len(array), None), prefix, shares, threshold,
+                          unverified, replace, None)
+    finally:
+        _wipe(array)
 
 
 @overload
