@@ -21,74 +21,81 @@ constexpr std::size_t kSpentStackWipe = 64 * 1024;
 // Left free below the cleared region: a signal that arrives then still has room for its frame.
 constexpr std::size_t kStackHeadroom = 16 * 1024;
 
-// The lowest usable address of the stack that holds `sp`: the calling thread's own stack, or the
-// memory mapping it lies in (a host may run calls on a stack of its own, as Node's koffi does).
-// 0 when it cannot be told. Read once per thread and stack; no allocation.
-inline std::uintptr_t stackFloor(std::uintptr_t sp) noexcept {
-    struct Known {
-        std::uintptr_t low, high;
-    };
-    // Initial-exec: no call into the dynamic loader for a thread's first use, and no dependency
-    // on it; sixteen bytes of the static TLS that a loaded library may take.
-    static thread_local Known known __attribute__((tls_model("initial-exec"))) = {0, 0};
-    if (sp > known.low && sp <= known.high) return known.low;
+// A stack's extent: its lowest usable address and its top.
+struct StackExtent {
+    std::uintptr_t low = 0, high = 0;
+    bool holds(std::uintptr_t sp) const noexcept { return sp > low && sp <= high; }
+};
+
+// The calling thread's own stack, as the C library tells it.
+inline StackExtent threadStack() noexcept {
+    StackExtent extent;
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* base = nullptr;
-        std::size_t size = 0;
-        const bool got = pthread_attr_getstack(&attr, &base, &size) == 0;
-        pthread_attr_destroy(&attr);
-        const auto low = reinterpret_cast<std::uintptr_t>(base);
-        if (got && sp > low && sp <= low + size) {
-            known = {low, low + size};
-            return low;
-        }
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return extent;
+    void* base = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+        extent.low = reinterpret_cast<std::uintptr_t>(base);
+        extent.high = extent.low + size;
     }
-    // Another stack: the mapping that holds it, from /proc/self/maps, read without allocating.
+    pthread_attr_destroy(&attr);
+    return extent;
+}
+
+// The extent of one line of /proc/self/maps, "low-high perms ...": two hexadecimal numbers.
+inline StackExtent mappingOfLine(const char* line, const char* end) noexcept {
+    std::uintptr_t values[2] = {0, 0};
+    for (std::uintptr_t& v : values) {
+        for (; line < end; ++line) {
+            const char c = *line;
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) break;
+            v = v * 16 + static_cast<std::uintptr_t>(digit);
+        }
+        ++line;
+    }
+    return {values[0], values[1]};
+}
+
+// The memory mapping that holds `sp`, from /proc/self/maps, read without allocating; empty when
+// none does.
+inline StackExtent mappingHolding(std::uintptr_t sp) noexcept {
     const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (maps < 0) return 0;
+    if (maps < 0) return {};
     char buffer[4096];
     std::size_t held = 0;
-    std::uintptr_t low = 0, high = 0;
-    bool found = false;
-    for (;;) {
-        const ssize_t n = ::read(maps, buffer + held, sizeof buffer - held);
-        if (n <= 0) break;
+    StackExtent found;
+    for (ssize_t n;
+         !found.holds(sp) && (n = ::read(maps, buffer + held, sizeof buffer - held)) > 0;) {
         held += static_cast<std::size_t>(n);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < held && !found; ++i) {
-            if (buffer[i] != '\n') continue;
-            // "low-high perms ...": two hexadecimal numbers.
-            std::uintptr_t values[2] = {0, 0};
-            std::size_t at = start;
-            for (std::uintptr_t& v : values) {
-                for (; at < i; ++at) {
-                    const char c = buffer[at];
-                    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                             : -1;
-                    if (digit < 0) break;
-                    v = v * 16 + static_cast<std::uintptr_t>(digit);
-                }
-                ++at;
-            }
-            if (sp > values[0] && sp <= values[1]) {
-                low = values[0];
-                high = values[1];
-                found = true;
-            }
-            start = i + 1;
+        const char* line = buffer;
+        for (const char* end;
+             !found.holds(sp) &&
+             (end = static_cast<const char*>(memchr(line, '\n', held - (line - buffer))));
+             line = end + 1) {
+            found = mappingOfLine(line, end);
         }
-        if (found) break;
-        // Keeps the unfinished line for the next read.
-        memmove(buffer, buffer + start, held - start);
-        held -= start;
+        // The unfinished line waits for the next read; one longer than the buffer is dropped.
+        held -= static_cast<std::size_t>(line - buffer);
+        memmove(buffer, line, held);
         if (held == sizeof buffer) held = 0;
     }
     ::close(maps);
-    if (!found) return 0;
-    known = {low, high};
-    return low;
+    return found.holds(sp) ? found : StackExtent{};
+}
+
+// The lowest usable address of the stack that holds `sp`: the calling thread's own stack, or the
+// mapping it lies in (a host may run calls on a stack of its own, as Node's koffi does); 0 when it
+// cannot be told. Looked up once per thread and stack.
+inline std::uintptr_t stackFloor(std::uintptr_t sp) noexcept {
+    // Initial-exec: no call into the dynamic loader for a thread's first use, and no dependency
+    // on it; sixteen bytes of the static TLS that a loaded library may take.
+    static thread_local StackExtent known __attribute__((tls_model("initial-exec")));
+    if (!known.holds(sp)) known = threadStack();
+    if (!known.holds(sp)) known = mappingHolding(sp);
+    return known.holds(sp) ? known.low : 0;
 }
 
 // Clears up to kSpentStackWipe bytes of the calling thread's stack below the caller's frame, as

@@ -99,7 +99,7 @@ int redeal(const std::int64_t& secret, const Redealing& next, int32_t* shareCoun
 }
 
 // redeal, and the stack its frames took (the secret passed on to the dealing) cleared.
-int redealWiping(const SealedSecret& secret, const Redealing& next, int32_t* shareCount,
+int redealWiping(const std::int64_t& secret, const Redealing& next, int32_t* shareCount,
                  int32_t* threshold, const char* prefix, const quorvane_deal_options* options,
                  quorvane_notes* notes, quorvane_error* error) {
     const int status = redeal(secret, next, shareCount, threshold, prefix, options, notes, error);
