@@ -29,14 +29,18 @@ inline Pattern patternOf(const std::string& what, std::int64_t value) {
             std::string(reinterpret_cast<const char*>(&value), sizeof value)};
 }
 
-// "the secret -… in [stack] at 0x…" for every pattern that `bytes` holds.
+// "the secret -… in [stack] at 0x…" for every pattern that `bytes` holds, starting before
+// `startsBefore`.
 inline void findPatterns(const char* bytes, std::size_t size, std::uintptr_t address,
                          const std::string& where, const std::vector<Pattern>& patterns,
-                         std::vector<std::string>& found) {
+                         std::vector<std::string>& found, std::size_t startsBefore = SIZE_MAX) {
     for (const Pattern& p : patterns) {
-        for (std::size_t at = 0; at + p.bytes.size() <= size;) {
+        for (std::size_t at = 0; at + p.bytes.size() <= size && at < startsBefore;) {
             const void* hit = memmem(bytes + at, size - at, p.bytes.data(), p.bytes.size());
-            if (hit == nullptr) break;
+            if (hit == nullptr || static_cast<const char*>(hit) - bytes >=
+                                      static_cast<std::ptrdiff_t>(startsBefore)) {
+                break;
+            }
             const std::size_t offset =
                 static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
             char place[32];
@@ -71,6 +75,28 @@ __attribute__((noinline, no_sanitize("address"))) inline std::vector<std::string
     return found;
 }
 
+constexpr unsigned long kLargestScanned = 1ul << 30;
+
+// The mapping [begin, end) of the process whose memory `mem` is, read a piece at a time, each
+// piece reaching past its end by more than a pattern is long; returns how many bytes were read.
+inline std::size_t scanRegion(int mem, unsigned long begin, unsigned long end,
+                              const std::string& name, const std::vector<Pattern>& patterns,
+                              std::vector<std::string>& found) {
+    constexpr std::size_t kPiece = 1 << 20, kOverlap = 64;
+    std::vector<char> bytes(kPiece + kOverlap);
+    std::size_t read = 0;
+    for (unsigned long at = begin; at < end; at += kPiece) {
+        const std::size_t want = std::min<unsigned long>(kPiece + kOverlap, end - at);
+        const ssize_t got = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+        if (got <= 0) break;
+        read += static_cast<std::size_t>(got);
+        // A match that starts in the overlap is the next piece's.
+        findPatterns(bytes.data(), static_cast<std::size_t>(got), at, name, patterns, found,
+                     kPiece);
+    }
+    return read;
+}
+
 // Every readable mapping of the stopped process `pid`.
 inline std::vector<std::string> processHolds(pid_t pid, const std::vector<Pattern>& patterns,
                                              std::string& notScanned) {
@@ -91,11 +117,9 @@ inline std::vector<std::string> processHolds(pid_t pid, const std::vector<Patter
         const std::string name =
             slash == std::string::npos ? "anonymous memory" : line.substr(slash);
         if (perms[0] != 'r' || name == "[vvar]" || name == "[vsyscall]") continue;
-        std::vector<char> bytes(end - begin);
-        const ssize_t got = ::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(begin));
-        if (got <= 0) continue;
-        scanned += static_cast<std::size_t>(got);
-        findPatterns(bytes.data(), static_cast<std::size_t>(got), begin, name, patterns, found);
+        // A sanitizer's shadow memory: terabytes reserved, never holding a value of the program.
+        if (end - begin > kLargestScanned) continue;
+        scanned += scanRegion(mem, begin, end, name, patterns, found);
     }
     ::close(mem);
     if (scanned == 0) notScanned = "no memory of the tool could be read";

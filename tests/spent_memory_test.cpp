@@ -59,6 +59,10 @@ inline ScannedToolRun runToolScanned(const std::vector<std::string>& args, const
                             ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int i = 0; i < 3; ++i) dup2(fds[i], i);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+        // A sanitizer build's leak check cannot run under a tracer; the suite runs it elsewhere.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS",
+               (std::string(asan == nullptr ? "" : asan) + ":detect_leaks=0").c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -61,9 +61,13 @@ function patternOf(what, value) {
     return { what: `${what} ${value}`, bytes };
 }
 
+const PIECE = 1 << 24;
+const LARGEST_SCANNED = 2 ** 30;
+
 // What the process `pid` holds of `patterns`, region by region.
 function memoryHolds(pid, patterns) {
     const found = [];
+    const piece = Buffer.alloc(PIECE + 64);
     const maps = fs.readFileSync(`/proc/${pid}/maps`, 'utf8').trim().split('\n');
     const mem = fs.openSync(`/proc/${pid}/mem`, 'r');
     try {
@@ -71,17 +75,23 @@ function memoryHolds(pid, patterns) {
             const fields = line.split(/\s+/);
             const [low, high] = fields[0].split('-').map((v) => parseInt(v, 16));
             const name = fields[5] || 'anonymous memory';
-            if (fields[1][0] !== 'r' || name === '[vvar]' || name === '[vsyscall]') continue;
-            const data = Buffer.alloc(high - low);
-            let got = 0;
-            try {
-                got = fs.readSync(mem, data, 0, data.length, low);
-            } catch {
+            // A sanitizer's shadow memory: terabytes reserved, never holding a value of the program.
+            if (fields[1][0] !== 'r' || name === '[vvar]' || name === '[vsyscall]' || high - low > LARGEST_SCANNED)
                 continue;
-            }
-            for (const { what, bytes } of patterns) {
-                for (let at = data.indexOf(bytes); at >= 0 && at < got; at = data.indexOf(bytes, at + 1))
-                    found.push(`${what} in ${name} at 0x${(low + at).toString(16)}`);
+            for (let start = low; start < high; start += PIECE) {
+                // Past the piece's end by more than a pattern is long; a match that starts there
+                // is the next piece's.
+                let got = 0;
+                try {
+                    got = fs.readSync(mem, piece, 0, Math.min(piece.length, high - start), start);
+                } catch {
+                    break;
+                }
+                const data = piece.subarray(0, got);
+                for (const { what, bytes } of patterns) {
+                    for (let at = data.indexOf(bytes); at >= 0 && at < PIECE; at = data.indexOf(bytes, at + 1))
+                        found.push(`${what} in ${name} at 0x${(start + at).toString(16)}`);
+                }
             }
         }
     } finally {

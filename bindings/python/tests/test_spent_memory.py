@@ -65,6 +65,10 @@ def values_in(folder):
     return found
 
 
+PIECE = 1 << 24
+LARGEST_SCANNED = 1 << 30
+
+
 def memory_holds(pid, patterns):
     """What the stopped or waiting process `pid` holds of `patterns`, region by region."""
     found = []
@@ -73,17 +77,21 @@ def memory_holds(pid, patterns):
             fields = line.split()
             low, high = (int(v, 16) for v in fields[0].split("-"))
             name = fields[5] if len(fields) > 5 else "anonymous memory"
-            if fields[1][0] != "r" or name in ("[vvar]", "[vsyscall]"):
+            # A sanitizer's shadow memory: terabytes reserved, never holding a value of the program.
+            if fields[1][0] != "r" or name in ("[vvar]", "[vsyscall]") or high - low > LARGEST_SCANNED:
                 continue
-            try:
-                data = os.pread(mem.fileno(), high - low, low)
-            except OSError:
-                continue
-            for what, pattern in patterns:
-                at = data.find(pattern)
-                while at >= 0:
-                    found.append(f"{what} in {name} at {low + at:#x}")
-                    at = data.find(pattern, at + 1)
+            for start in range(low, high, PIECE):
+                try:
+                    # Past the piece's end by more than a pattern is long; a match that starts
+                    # there is the next piece's.
+                    data = os.pread(mem.fileno(), min(PIECE + 64, high - start), start)
+                except OSError:
+                    break
+                for what, pattern in patterns:
+                    at = data.find(pattern, 0, PIECE + len(pattern) - 1)
+                    while at >= 0:
+                        found.append(f"{what} in {name} at {start + at:#x}")
+                        at = data.find(pattern, at + 1, PIECE + len(pattern) - 1)
     return found
 
 
