@@ -23,12 +23,15 @@ const SECRET = -2023456789;
 const CALLS = {
     check: ['quorvane.check(shares)', true],
     'check of files': ['quorvane.check(paths)', true],
-    recover: ['assert.equal(quorvane.recover(shares).secret, SECRET)', true],
-    'recover of files': ['assert.equal(quorvane.recover(paths).secret, SECRET)', true],
+    recover: ['assert.equal((quorvane.recover(shares)).secret, SECRET)', true],
+    'recover of files': ['assert.equal((quorvane.recover(paths)).secret, SECRET)', true],
     reshare: ['quorvane.reshare(shares, { prefix: fresh, replace: true })', true],
     'reshare of files': ['quorvane.reshare(paths, { prefix: fresh, replace: true })', true],
     deal: ['quorvane.deal(SECRET, { shares: 5, threshold: 3, prefix: fresh, replace: true })', false],
 };
+// The Promise forms, whose C calls run on a worker thread on a stack of koffi's.
+for (const [name, [call, secretLookedFor]] of Object.entries(CALLS))
+    CALLS[`${name}, Promise form`] = [call.replace('quorvane.', 'await quorvane.promises.'), secretLookedFor];
 
 // The child: shares from the files' text, the one call, then a wait for the scan.
 const CHILD = `
@@ -42,9 +45,11 @@ const shares = paths.map((p) => {
     const [x, y, threshold] = fs.readFileSync(p, 'utf8').match(/-?[0-9]+/g);
     return { x: Number(x), y: BigInt(y), threshold: Number(threshold) };
 });
-CALL;
-process.stdout.write('ready\\n');
-process.stdin.resume();
+(async () => {
+    CALL;
+    process.stdout.write('ready\\n');
+    process.stdin.resume();
+})();
 `;
 
 function valuesIn(folder) {
