@@ -3,7 +3,8 @@
 # Runs each shell, Python and JavaScript block of README.md (```sh, ```bash, ```python, ```js) as
 # written, in order, each from the root of a fresh clone of this repository's committed state, so
 # a README example that stops working fails; afterwards the clone must be as clean as it was
-# (`git status` shows nothing), so that no block leaves its files in a reader's clone. A block
+# (`git status` shows nothing), so that no block leaves its files in a reader's clone, and the
+# README's build must have kept the tests (the demo builds elsewhere). A block
 # right after a line `<!-- readme-test: skip (reason) -->` is not run (it installs into the
 # system).
 # Usage: readme_test.sh
@@ -59,6 +60,11 @@ for n in $(cd "$tmp/blocks" && ls ./*.line | sed 's/[^0-9]//g' | sort -n); do
     ran=$((ran + 1))
 done
 [ "$ran" -gt 0 ] || { echo "README.md has no block to run" >&2; exit 1; }
+# The README's build keeps the test programs, whatever a block before it configured.
+if ! compgen -G "$tmp/clone/build/release/tests/*_test" >/dev/null; then
+    echo "README.md: after its blocks build/release holds no test programs (configured without tests?)" >&2
+    exit 1
+fi
 left=$(git -C "$tmp/clone" status --porcelain)
 if [ -n "$left" ]; then
     echo "README.md: its blocks left these in the clone (git status):" >&2
