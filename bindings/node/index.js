@@ -183,8 +183,24 @@ function runPlan(plan) {
     return plan.done();
 }
 
+// koffi refuses an asynchronous call beyond its queue (max_async_calls, 256 by default, for the
+// whole process): calls of the Promise form beyond these places wait here for one instead.
+const places = { free: 64, waiting: [] };
+
 // The plan run on one of koffi's worker threads; settles on the event loop.
-function runPlanAsync(plan) {
+async function runPlanAsync(plan) {
+    if (places.free > 0) places.free--;
+    else await new Promise((resolve) => places.waiting.push(resolve)); // a place handed over
+    try {
+        return await callAsync(plan);
+    } finally {
+        const next = places.waiting.shift();
+        if (next) next();
+        else places.free++;
+    }
+}
+
+function callAsync(plan) {
     const record = Buffer.alloc(ErrorRecord.size);
     return new Promise((resolve, reject) => {
         plan.fn.async(...plan.args, record, (fault, status) => {

@@ -113,6 +113,12 @@ test('seeded dealings of the Promise form reproduce the blocking ones while othe
     });
 });
 
+test('a thousand calls at once all settle, beyond what koffi queues', async () => {
+    const shares = quorvane.dealShares(SECRET, { shares: 5, threshold: 3, seed: 5 });
+    const settled = await Promise.allSettled(Array.from({ length: 1000 }, () => quorvane.promises.recover(shares)));
+    assert.deepEqual(new Set(settled.map((s) => s.status === 'fulfilled' && s.value.secret)), new Set([SECRET]));
+});
+
 test('require("quorvane/promises") is the same object, through the package exports', () => {
     assert.equal(require('quorvane/promises'), quorvane.promises);
     assert.deepEqual(Object.keys(quorvane.promises).sort(), ['check', 'deal', 'readShare', 'recover', 'reshare']);
