@@ -140,6 +140,10 @@ int quorvane_check_dealing(int64_t secret, int32_t share_count, int32_t threshol
 /* Flags of quorvane_deal. */
 #define QUORVANE_DEAL_PRINT_PREFIX 1u /* print the prefix line as newSecretInternal does */
 #define QUORVANE_DEAL_REPLACE 2u      /* replace an earlier dealing under the prefix */
+#define QUORVANE_DEAL_ADD                                        \
+    4u /* add files to the dealing under the prefix (word shares \
+          that extend a group): only names that are taken are    \
+          refused, and nothing is removed */
 
 /* What a call did beside its work, for the caller to show: one line per thing, each ending in a
  * line feed ("removed vault/share-5.txt, left from the earlier dealing"); "" when nothing. */
@@ -169,12 +173,19 @@ typedef struct quorvane_deal_options {
  *   unless QUORVANE_DEAL_REPLACE: then the earlier dealing is replaced as a whole, its files that
  *   the new one does not overwrite removed (and listed in the notes);
  * - every failure after that (a file that cannot be written, QUORVANE_E_FILE with share_index
- *   x - 1 of its share; a link or a folder in the way; a full disk) restores every earlier file
- *   and removes every new one. A process that dies part-way leaves a journal in the folder's
- *   hidden ".quorvane/", from which the next dealing or quorvane_recover_files_with there undoes
- *   it, saying so in its notes. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked in the calling
- *   thread while names change. A dealing that replaces files flushes the file system (syncfs)
- *   so that a power loss leaves one whole dealing; one into a clean folder does not. */
+ *   x - 1 of its share; a folder in the way; a full disk) leaves the folder as it was: every
+ *   earlier file as it stood, no new one. A process that dies part-way is finished or undone by
+ *   the next dealing or quorvane_recover_files_with in the folder, which says so in its notes;
+ * - SIGINT, SIGTERM, SIGHUP and SIGQUIT that the process leaves at their default action wait
+ *   while names change, whichever thread they reach, and take their course once the dealing is
+ *   whole; signals the host ignores or handles are the host's;
+ * - after a power loss, a dealing that replaces an earlier one has left the one or the other,
+ *   whole; one into free names may have left part of its files, since it flushes nothing;
+ * - the folder's hidden ".quorvane/", which the first dealing makes and later ones keep, must be
+ *   the caller's alone as the folder is (QUORVANE_E_UNSAFE), and what it records of an
+ *   interrupted dealing is acted on only when it is what a dealing of share files under the
+ *   prefix records: anything else is QUORVANE_E_JOURNAL, with nothing changed, also for a
+ *   recovery there. */
 int quorvane_deal(int64_t secret, int32_t share_count, int32_t threshold, const char* prefix,
                   unsigned int flags, quorvane_error* error);
 
@@ -492,6 +503,18 @@ int quorvane_words_extend(const char* const* mnemonics, size_t count, const char
                           int32_t present_members, int32_t new_count,
                           quorvane_mnemonic** mnemonics_out, size_t* count_out,
                           quorvane_error* error);
+
+/* Writes `count` mnemonics (as quorvane_words_deal, _reshare or _extend return them) into
+ * "<prefix>group-<g>-member-<m>.txt", each its text and a line feed, as one transaction with
+ * quorvane_deal_with's rules: the folder, its trust, its lock and wait, the refusal of an earlier
+ * dealing (share files of either scheme under the prefix, QUORVANE_E_EXISTS naming the first)
+ * unless QUORVANE_DEAL_REPLACE replaces it or QUORVANE_DEAL_ADD adds to it, the prefix line with
+ * QUORVANE_DEAL_PRINT_PREFIX, and what a failure, a death or a power loss leaves. The mnemonics
+ * stay the caller's. QUORVANE_E_ARGUMENT for a null pointer, no mnemonics, a group or member
+ * index outside 1 … 16 or given twice, and a text that is not one line of printable ASCII. */
+int quorvane_words_write_files(const quorvane_mnemonic* mnemonics, size_t count, const char* prefix,
+                               const quorvane_deal_options* options, quorvane_notes* notes,
+                               quorvane_error* error);
 
 #ifdef __cplusplus
 }

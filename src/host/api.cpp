@@ -80,23 +80,11 @@ int quorvane_deal_with(int64_t secret, int32_t share_count, int32_t threshold, c
     const int status = guarded(
         error, Allocating{static_cast<std::size_t>(std::max(share_count, 0)), "share"}, [&] {
             requireNonNull(prefix, "prefix");
-            const unsigned int flags = options == nullptr ? 0 : options->flags;
-            constexpr unsigned int kKnown = QUORVANE_DEAL_PRINT_PREFIX | QUORVANE_DEAL_REPLACE;
-            if ((flags & ~kKnown) != 0) {
-                refuse(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
-            }
+            const FileDealing where =
+                fileDealing(prefix, options, QUORVANE_DEAL_PRINT_PREFIX | QUORVANE_DEAL_REPLACE);
             checkDealing(secret, share_count, threshold);
-            const std::int32_t wait = options == nullptr || options->wait_ms < 0
-                                          ? QUORVANE_DEFAULT_WAIT_MS
-                                          : options->wait_ms;
             SystemDraws system;
             const DrawSource draw = dealingDraws(system);
-            const FileDealing where{prefix,
-                                    (flags & QUORVANE_DEAL_REPLACE) != 0 ? EarlierDealing::replaced
-                                                                         : EarlierDealing::refused,
-                                    (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0 ? PrefixLine::printed
-                                                                              : PrefixLine::silent,
-                                    wait};
             const std::string done = dealIntoFiles({secret, share_count, threshold, where, draw});
             setNotes(notes, done);
         });

@@ -284,7 +284,14 @@ std::string shownFolder(const std::string& prefix, const PrefixPlace& place) {
     return prefix.substr(0, prefix.size() - place.stem.size());
 }
 
-// The earlier dealing's files under the stem, in natural order; refused unless it is replaced.
+[[noreturn]] void refuseEarlier(const std::string& shown, const std::string& name) {
+    throw HostError(QUORVANE_E_EXISTS, shown + name +
+                                           " exists, a share file of an earlier dealing; deal "
+                                           "into another prefix, or replace that dealing");
+}
+
+// The earlier dealing's files under the stem, in natural order; refused unless it is replaced
+// or added to.
 std::vector<FolderEntry> earlierFiles(const std::vector<FolderEntry>& entries,
                                       const PrefixPlace& place, const FileDealing& where) {
     std::vector<FolderEntry> earlier;
@@ -295,9 +302,7 @@ std::vector<FolderEntry> earlierFiles(const std::vector<FolderEntry>& entries,
         return naturalLess(a.name, b.name);
     });
     if (!earlier.empty() && where.earlier == EarlierDealing::refused) {
-        throw HostError(QUORVANE_E_EXISTS, shownFolder(where.prefix, place) + earlier.front().name +
-                                               " exists, a share file of an earlier dealing; deal "
-                                               "into another prefix, or replace that dealing");
+        refuseEarlier(shownFolder(where.prefix, place), earlier.front().name);
     }
     return earlier;
 }
@@ -313,6 +318,43 @@ void refuseFoldersInTheWay(const std::vector<FolderEntry>& earlier,
         if (at == names.end()) fileError(what, EISDIR);
         throw ShareWriteError(EISDIR, what, static_cast<std::size_t>(at - names.begin()));
     }
+}
+
+// The earlier files that go: those of a replaced dealing that no new file overwrites. Files
+// added beside a dealing take only names that are free.
+std::vector<std::string> filesToRemove(const std::vector<FolderEntry>& earlier,
+                                       const std::vector<std::string>& names,
+                                       const FileDealing& where, const std::string& shown) {
+    std::vector<std::string> removed;
+    const auto isNew = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (where.earlier == EarlierDealing::added) {
+        for (const FolderEntry& e : earlier) {
+            if (isNew(e.name)) refuseEarlier(shown, e.name);
+        }
+        return removed;
+    }
+    refuseFoldersInTheWay(earlier, names, shown);
+    for (const FolderEntry& e : earlier) {
+        if (!isNew(e.name)) removed.push_back(e.name);
+    }
+    return removed;
+}
+
+// The folder's record after a dealing: the stem's earlier names replaced by the new ones, or
+// the new ones beside them.
+void recordDealing(int folder, const StateFolder& state, std::vector<FolderEntry> entries,
+                   const std::string& stem, std::vector<std::string> names,
+                   EarlierDealing earlier) {
+    if (earlier != EarlierDealing::added) {
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(),
+                           [&](const FolderEntry& e) { return isShareFileName(stem, e.name); }),
+            entries.end());
+    }
+    for (std::string& name : names) entries.push_back({std::move(name), false});
+    recordShareFiles(folder, state, entries);
 }
 
 // Shares named in the text of the notes, "a" or "a ... b (n files)".
@@ -445,21 +487,17 @@ std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet
     const Descriptor folder = openTrustedFolder(place.folder, true);
     StateFolder state(folder.get(), place.folder, where.waitMs, true);
     std::string notes = repair(folder.get(), state, place.folder);
-    std::vector<FolderEntry> entries = folderShareFiles(folder.get(), place.folder, state);
+    const std::vector<FolderEntry> entries = folderShareFiles(folder.get(), place.folder, state);
     const std::vector<FolderEntry> earlier = earlierFiles(entries, place, where);
     const ShareFileSet set = make();
-    if (where.prefixLine == PrefixLine::printed) printPrefixLine(where.prefix);
-    const std::string shown = shownFolder(where.prefix, place);
-    WipedArray<char> buffer(new char[kMaxStagedBytes], kMaxStagedBytes);
-    Transaction transaction(folder.get(), state, shown, place.stem);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < set.count; ++i) names.push_back(place.stem + set.name(i));
-    refuseFoldersInTheWay(earlier, names, shown);
-    std::vector<std::string> removed;
-    for (const FolderEntry& e : earlier) {
-        if (std::find(names.begin(), names.end(), e.name) == names.end()) removed.push_back(e.name);
-    }
-    if (earlier.empty()) {
+    const std::string shown = shownFolder(where.prefix, place);
+    const std::vector<std::string> removed = filesToRemove(earlier, names, where, shown);
+    if (where.prefixLine == PrefixLine::printed) printPrefixLine(where.prefix);
+    WipedArray<char> buffer(new char[kMaxStagedBytes], kMaxStagedBytes);
+    Transaction transaction(folder.get(), state, shown, place.stem);
+    if (earlier.empty() || where.earlier == EarlierDealing::added) {
         transaction.intoFreeNames(set, buffer.get());
     } else {
         transaction.overEarlier(set, buffer.get(), removed);
@@ -469,13 +507,23 @@ std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet
                  nameRange(shown + removed.front(), shown + removed.back(), removed.size()) +
                  ", left from the earlier dealing\n";
     }
-    entries.erase(
-        std::remove_if(entries.begin(), entries.end(),
-                       [&](const FolderEntry& e) { return isShareFileName(place.stem, e.name); }),
-        entries.end());
-    for (std::string& name : names) entries.push_back({std::move(name), false});
-    recordShareFiles(folder.get(), state, entries);
+    recordDealing(folder.get(), state, entries, place.stem, std::move(names), where.earlier);
     return notes;
+}
+
+FileDealing fileDealing(const char* prefix, const quorvane_deal_options* options,
+                        unsigned int known) {
+    const unsigned int flags = options == nullptr ? 0 : options->flags;
+    if ((flags & ~known) != 0) {
+        throw HostError(QUORVANE_E_ARGUMENT, "unknown flags " + std::to_string(flags));
+    }
+    const EarlierDealing earlier = (flags & QUORVANE_DEAL_REPLACE) != 0 ? EarlierDealing::replaced
+                                   : (flags & QUORVANE_DEAL_ADD) != 0   ? EarlierDealing::added
+                                                                        : EarlierDealing::refused;
+    return {
+        prefix, earlier,
+        (flags & QUORVANE_DEAL_PRINT_PREFIX) != 0 ? PrefixLine::printed : PrefixLine::silent,
+        options == nullptr || options->wait_ms < 0 ? QUORVANE_DEFAULT_WAIT_MS : options->wait_ms};
 }
 
 std::string dealIntoFiles(const DealRequest& request) {

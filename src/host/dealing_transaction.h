@@ -14,9 +14,12 @@
 #include <string>
 
 #include "dealing/draws.h"
+#include "quorvane_host.h"
 #include "share_files/writing.h"
 
-enum class EarlierDealing { refused, replaced };
+// What a dealing does with the share files of an earlier one under its prefix: refuses to deal,
+// replaces them all, or adds files beside them (refusing a name that is taken).
+enum class EarlierDealing { refused, replaced, added };
 
 // Where a dealing goes and how it meets what is there.
 struct FileDealing {
@@ -25,6 +28,11 @@ struct FileDealing {
     PrefixLine prefixLine;  // printed as newSecretInternal prints it, once the dealing goes on
     std::int32_t waitMs;
 };
+
+// The dealing that `options` (may be NULL: no flags, the default wait) ask for under `prefix`.
+// Throws HostError(QUORVANE_E_ARGUMENT) for a flag outside `known`.
+FileDealing fileDealing(const char* prefix, const quorvane_deal_options* options,
+                        unsigned int known);
 
 // The share files of one dealing: `count` of them, file i named `name(i)` after the prefix, its
 // bytes written by `write(i, buffer)` into kMaxStagedBytes (share_files/staging.h), which returns
