@@ -15,8 +15,6 @@
 #include "host/dealing_transaction.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +33,7 @@
 #include "host/host_error.h"
 #include "host/journal.h"
 #include "host/share_folder.h"
+#include "host/signal_deferral.h"
 #include "quorvane_host.h"
 #include "share_files/names.h"
 #include "share_files/staging.h"
@@ -46,24 +45,6 @@ namespace {
     throw HostError(QUORVANE_E_FILE, what + ": " + std::generic_category().message(error), -1,
                     error);
 }
-
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT wait in this thread while names change; they arrive, with
-// their usual effect, as soon as the dealing is whole again, old or new.
-class SignalsDeferred {
-public:
-    SignalsDeferred() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-        pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    }
-    SignalsDeferred(const SignalsDeferred&) = delete;
-    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
-    ~SignalsDeferred() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
 
 void writeJournal(const StateFolder& state, const Journal& journal) {
     // Over the lock file's content, which is empty or the shorter staging journal.
@@ -242,7 +223,7 @@ std::string repair(int folder, StateFolder& state, const std::string& folderName
         const std::string text = readLockFile(state);
         if (text.empty()) return {};
         const Journal journal = readJournal(text);
-        const SignalsDeferred deferred;
+        const SignalsHeld held;
         std::string notes;
         if (journal.kind == JournalKind::staging) {
             notes = discardStaged(state, folderName);
@@ -384,7 +365,7 @@ public:
         StagedFiles staged(folder_, shown_, temporaries(), SIZE_MAX);
         const Journal journal =
             stage(staged, set, buffer, Staging::unnamedFirst, JournalKind::newNames);
-        deferred_.emplace();
+        held_.emplace();
         writeJournal(state_, journal);
         journalWritten_ = true;
         // Emptying the journal is the commit point: until it is done, a failure removes what
@@ -407,7 +388,7 @@ public:
         StagedFiles staged(folder_, shown_, temporaries(), 0);
         Journal journal = stage(staged, set, buffer, Staging::named, JournalKind::replacing);
         journal.removed = removed;
-        deferred_.emplace();
+        held_.emplace();
         writeJournal(state_, journal);
         journalWritten_ = true;
         if (::syncfs(folder_) != 0) fileError("cannot flush the folder " + shown_, errno);
@@ -477,7 +458,7 @@ private:
     bool settled_ = false;
     // From the journal on, until the dealing is whole again, old or new; released last, after
     // any undoing.
-    std::optional<SignalsDeferred> deferred_;
+    std::optional<SignalsHeld> held_;
 };
 
 }  // namespace
