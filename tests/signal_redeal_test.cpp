@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -121,11 +122,14 @@ unsigned runSeed() {
 }
 
 TEST(KilledThreadedHost, EveryKillLeavesOneWholeDealingBeforeAnyNextAccess) {
-    const InMemoryScratch memory;  // many flushing re-deals
     const unsigned seed = runSeed();
     std::mt19937 random(seed);
     std::printf("QUORVANE_SIGNAL_SEED=%u\n", seed);
     for (const int n : {5, 255}) {
+        // Five shares on the disk, where the flushes make most of a re-deal the time that names
+        // change; 255 in memory where there is one, where putting them in place is a long part.
+        std::optional<InMemoryScratch> memory;
+        if (n == 255) memory.emplace();
         const double span = redealSeconds(n);
         int held = 0;  // kills that fell into a re-deal, which finished before the end
         for (int kill = 0; kill < kKills; ++kill) {
@@ -175,7 +179,8 @@ TEST(KilledThreadedHost, EveryKillLeavesOneWholeDealingBeforeAnyNextAccess) {
             const auto begun = std::count(marks.begin(), marks.end(), 'b');
             const bool inside = !marks.empty() && marks.back() == 'b';
             held += inside && secret == (begun % 2 == 1 ? 222 : 111);
-            // The next access (a recovery, which finishes what a dealing left) changes nothing.
+            // The next access (a recovery, which finishes what a dealing left) finds no dealing
+            // that was interrupted, and changes nothing.
             const Files before = shareFilesIn(dir.prefix());
             const std::vector<std::string> paths = sharePaths(dir.prefix(), 3);
             const char* raw[3] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
@@ -187,6 +192,8 @@ TEST(KilledThreadedHost, EveryKillLeavesOneWholeDealingBeforeAnyNextAccess) {
                 << where << ": " << error.message;
             EXPECT_EQ(recovered, secret) << where << ": " << notes.text;
             EXPECT_TRUE(shareFilesIn(dir.prefix()) == before) << where << ": " << notes.text;
+            EXPECT_EQ(std::string(notes.text).find("interrupted"), std::string::npos)
+                << where << ": " << notes.text;
         }
         std::printf(
             "%d -> %d: %d kills, %d of them while a re-deal ran, which finished first; "
