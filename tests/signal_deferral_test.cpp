@@ -293,12 +293,14 @@ TEST(SignalsHeld, ASignalSentWhileHoldsBeginAndEndIsNeverLostNorTakenDuringOne) 
     ASSERT_NE(inside, MAP_FAILED);
     const unsigned seed = std::random_device()();
     std::printf("seed %u\n", seed);
+    std::fflush(stdout);  // not again from a child
     std::mt19937 random(seed);
     for (int round = 0; round < 20; ++round) {
         new (inside) std::atomic<int>(0);
         const auto delay =
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random));
         const auto [status, said] = inChild([&](int out) {
+            OtherThread sender;
             std::vector<std::thread> threads;
             for (int t = 0; t < 4; ++t) {
                 threads.emplace_back([&, t] {
@@ -316,8 +318,14 @@ TEST(SignalsHeld, ASignalSentWhileHoldsBeginAndEndIsNeverLostNorTakenDuringOne) 
                     }
                 });
             }
+            // The others take it: valgrind cannot deliver to this thread a handler that asks for
+            // an alternate stack (SA_ONSTACK), as the hold's does.
+            sigset_t terminate;
+            sigemptyset(&terminate);
+            sigaddset(&terminate, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
             std::this_thread::sleep_for(delay);
-            kill(getpid(), SIGTERM);
+            sender.run([] { kill(getpid(), SIGTERM); });
             std::this_thread::sleep_for(milliseconds(2000));
             say(out, "lost");
             _exit(3);

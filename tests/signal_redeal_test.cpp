@@ -125,6 +125,7 @@ TEST(KilledThreadedHost, EveryKillLeavesOneWholeDealingBeforeAnyNextAccess) {
     const unsigned seed = runSeed();
     std::mt19937 random(seed);
     std::printf("QUORVANE_SIGNAL_SEED=%u\n", seed);
+    std::fflush(stdout);  // not again from a child
     for (const int n : {5, 255}) {
         // Five shares on the disk, where the flushes make most of a re-deal the time that names
         // change; 255 in memory where there is one, where putting them in place is a long part.
