@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // `kill PID` sent to a Node process at seeded random points of its re-deals, 5 -> 5 and 255 -> 255,
-// dealing on the main thread or in a worker: whichever of Node's threads the kernel gives SIGTERM
-// to, the process dies by it, and the folder holds one whole dealing before any next access, which
-// then changes nothing. QUORVANE_SIGNAL_SEED repeats a run.
+// dealing on the main thread, in a worker or through the Promise form: whichever of Node's threads
+// the kernel gives SIGTERM to, the process dies by it, and the folder holds one whole dealing
+// before any next access, which then changes nothing. QUORVANE_SIGNAL_SEED repeats a run.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -18,13 +18,16 @@ const { CHILD } = require('./helpers');
 const KILLS = 20;
 
 // Re-deals the prefix over and over (secrets 222 and 111 in turn, threshold 3), writing "b" before
-// each and "e" after it.
-function redealForever([binding, prefix, shares]) {
+// each and "e" after it; through the Promise form, whose C calls run on a worker thread of koffi's.
+async function redealForever([binding, prefix, shares, where]) {
     const fs = require('node:fs');
     const quorvane = require(binding);
     for (let i = 0; i < 200000; ++i) {
         fs.writeSync(1, 'b');
-        quorvane.deal(i % 2 === 0 ? 222 : 111, { shares: Number(shares), threshold: 3, prefix, replace: true });
+        const secret = i % 2 === 0 ? 222 : 111;
+        const options = { shares: Number(shares), threshold: 3, prefix, replace: true };
+        if (where === 'promise') await quorvane.promises.deal(secret, options);
+        else quorvane.deal(secret, options);
         fs.writeSync(1, 'e');
     }
     process.exit(5);
@@ -101,9 +104,10 @@ function killedRun(dir, shares, where, delay) {
 const seed = Number(process.env.QUORVANE_SIGNAL_SEED ?? Math.floor(Math.random() * 2 ** 32));
 const random = generator(seed);
 
-for (const where of ['main', 'worker']) {
+for (const where of ['main', 'worker', 'promise']) {
     for (const shares of [5, 255]) {
-        const name = `kill PID during ${shares} -> ${shares} re-deals on the ${where} thread leaves one whole dealing`;
+        const thread = where === 'promise' ? "koffi's thread of a Promise-form call" : `the ${where} thread`;
+        const name = `kill PID during ${shares} -> ${shares} re-deals on ${thread} leaves one whole dealing`;
         test(`${name} (QUORVANE_SIGNAL_SEED=${seed})`, async (t) => {
             let held = 0;
             const failures = [];
