@@ -39,6 +39,8 @@ BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" libssl-dev binutils libgtest-dev libben
 # limits (clang-tidy), valgrind, the manual page (mandoc) and the bash completion.
 CHECK_PACKAGES=(clang clang-format clang-tidy libclang-rt-14-dev valgrind mandoc bash-completion)
 
-# Building the Debian packages of debian/ with debhelper and checking them (scripts/package.sh,
-# tests/package_test.sh).
-PACKAGE_PACKAGES=(dpkg-dev debhelper file lintian)
+# Building the Debian packages of debian/ with debhelper and pybuild, checking them
+# (scripts/package.sh, tests/package_test.sh) and running their autopkgtests in a chroot made
+# from the archive (tests/autopkgtest.sh).
+PACKAGE_PACKAGES=(dpkg-dev debhelper dh-python pybuild-plugin-pyproject python3-all file lintian autopkgtest
+    mmdebstrap)

@@ -22,8 +22,10 @@ else
 fi | tar -C "$work/source" -xf -
 
 log=$work/build.log
+# With the system's programs only, as a build daemon has them: pybuild runs the python3 that
+# PATH names first, which must be Debian's.
 if ! (cd "$work/source" && DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" \
-    dpkg-buildpackage --build=binary --no-sign) >"$log" 2>&1; then
+    PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage --build=binary --no-sign) >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "package.sh: dpkg-buildpackage failed (the end of its log above, all of it in $log)" >&2
     exit 1

@@ -4,7 +4,8 @@
 # this order:
 #   release   the formatting and license lines (in a git checkout only), the release build, its
 #             ctest and the function limits (scripts/tidy.sh)
-#   packages  the Debian packages: built, checked with lintian, used from a scratch root
+#   packages  the Debian packages: built, checked with lintian, used from a scratch root, their
+#             autopkgtests run in a throwaway chroot
 #   readme    every shell block of README.md, in a fresh clone
 #   asan      the suite built and run under AddressSanitizer + UndefinedBehaviorSanitizer, where a
 #             leak or an undefined-behaviour report fails
@@ -90,9 +91,10 @@ stage_release() {
 }
 
 stage_packages() {
-    echo "== Debian packages: build, lintian, use from a scratch root" >&2
+    echo "== Debian packages: build, lintian, use from a scratch root, autopkgtests" >&2
     bash scripts/package.sh >/dev/null
     bash tests/package_test.sh build/packages
+    bash tests/autopkgtest.sh build/packages
 }
 
 stage_readme() {

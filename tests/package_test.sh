@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the Debian packages of scripts/package.sh as a user of them would: lintian passes with
-# no tag left unexplained, everything lies under /usr with no search path of its own and no
-# .comment section, the libraries are Multi-Arch: same with shlibs and symbols files, and from a
-# scratch root holding only the unpacked packages the consumer examples build with find_package
-# and with pkg-config, the tool deals and recovers and the Python host imports.
+# Checks the Debian packages of scripts/package.sh as a user of them would: lintian (pedantic)
+# passes with no tag left unexplained, everything lies under /usr with no search path of its own
+# and no .comment section, the libraries are Multi-Arch: same with shlibs and symbols files, the
+# Python module is dh-python's and the static tool names what it carries, and from a scratch root
+# holding only the unpacked packages the consumer examples build with find_package and with
+# pkg-config, the tool deals and recovers and the Python host imports.
 # Usage: package_test.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "$1" && pwd)
@@ -35,7 +36,7 @@ echo "== lintian" >&2
 # each tag they silence, and one that silences nothing is itself reported. Lintian also reads
 # machine code as text, where bytes such as "\twtH" look like a misspelt word: a spelling tag for
 # a word that no source file holds is such code, not a message, and is only shown.
-tags=$(lintian --fail-on none --display-info "${debs[@]}" 2>/dev/null) || fail "lintian did not run"
+tags=$(lintian --fail-on none --pedantic --display-info "${debs[@]}" 2>/dev/null) || fail "lintian did not run"
 left=()
 while IFS= read -r tag; do
     read -r _ _ name word _ <<<"$tag"
@@ -94,6 +95,32 @@ for lib in "$libdir"/lib*.so; do
     rm -rf "$tmp/control"
 done
 
+echo "== relations" >&2
+control() {  # control PACKAGE FIELD: the field of the built package, one relation a line
+    dpkg-deb -f "$packages/$1"_*.deb "$2" | tr ',' '\n' | sed 's/^ *//; /^$/d'
+}
+# dh_python3 writes the interpreter dependency of what pybuild installed (python3:any for pure
+# Python 3 code); the module comes from the wheel, with its metadata and without a library of its
+# own, which would shadow libquorvane-host0's.
+control python3-quorvane Depends | grep -qx 'python3:any' ||
+    fail "python3-quorvane depends on '$(control python3-quorvane Depends | paste -sd' ')', not dh_python3's python3:any"
+dist=$root/usr/lib/python3/dist-packages
+[ -f "$dist/quorvane-$version.dist-info/METADATA" ] || fail "python3-quorvane has no quorvane-$version.dist-info"
+if dpkg-deb -c "$packages"/python3-quorvane_*.deb | grep -E '\.so(\.|$)'; then
+    fail "python3-quorvane carries a shared library (above)"
+fi
+# The tool is static: it needs no shared library, so it depends on none through shlibs, and its
+# Built-Using names the source packages of the C++ runtime and the C library linked into it.
+readelf -d "$root/usr/bin/quorvane" | grep -q '(NEEDED)' && fail "the tool needs a shared library"
+if control quorvane Depends | grep -E '^(libc6|libstdc\+\+6|libgcc-s1)\b'; then
+    fail "the static tool depends on the shared runtime above"
+fi
+expected=$(for file in libstdc++.a libc.a; do
+    dpkg-query -S "$(realpath "$(c++ -print-file-name=$file)")" | sed 's/: .*//'
+done | xargs dpkg-query -W -f='${source:Package} (= ${source:Version})\n' | sort -u)
+diff <(control quorvane Built-Using | sort) <(printf '%s\n' "$expected") >&2 ||
+    fail "the tool's Built-Using (<) is not the source packages of its static runtime (>)"
+
 # Nothing outside the scratch root may serve: the loader looks there first, and a library that
 # resolves elsewhere fails the check below.
 export LD_LIBRARY_PATH=$libdir
@@ -140,12 +167,14 @@ expect 1234 "$tool" recover --verify "$tmp/by-tool/share-3.txt" "$tmp/by-tool/sh
 
 echo "== Python host" >&2
 (cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 python3 - "$root" "$version" <<'PY'
-import ctypes, sys, tempfile
+import ctypes, importlib.metadata, sys, tempfile
 import quorvane
 
 root, version = sys.argv[1], sys.argv[2]
 assert quorvane.__file__.startswith(root + "/"), quorvane.__file__
 assert getattr(quorvane, "__version__", version) == version, quorvane.__version__
+# The wheel's metadata, installed beside the module.
+assert importlib.metadata.version("quorvane") == version, importlib.metadata.version("quorvane")
 with tempfile.TemporaryDirectory() as folder:
     paths = quorvane.deal(4321, 3, 2, folder + "/")
     assert quorvane.recover([quorvane.read_share(p) for p in paths[1:]]).secret == 4321

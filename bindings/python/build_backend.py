@@ -4,6 +4,10 @@
 setuptools or wheel. The wheel holds the quorvane package and the C host library, built from this
 source tree with CMake and put beside the module as libquorvane-host.so.0, which it loads first
 after QUORVANE_HOST_LIBRARY: an install needs no library installed into the system.
+
+With the config setting host-library=system (`python3 -m build -C host-library=system`, as the
+Debian package builds it), the wheel is the module alone, for any platform, and the module loads
+the system's libquorvane-host.so.0: a distribution ships the library in a package of its own.
 """
 
 import base64
@@ -49,8 +53,17 @@ def _metadata() -> str:
     ])
 
 
-def _tag() -> str:
-    # Pure Python over a native library of this platform: any Python 3, this platform only.
+def _bundles_library(config_settings: Optional[Dict[str, str]]) -> bool:
+    setting = (config_settings or {}).get("host-library", "bundled")
+    if setting not in ("bundled", "system"):
+        raise ValueError(f"quorvane: host-library={setting!r}: expected 'bundled' or 'system'")
+    return setting == "bundled"
+
+
+def _tag(bundled: bool) -> str:
+    # Pure Python over a native library: with the library, any Python 3 on this platform only.
+    if not bundled:
+        return "py3-none-any"
     return "py3-none-" + sysconfig.get_platform().replace("-", "_").replace(".", "_")
 
 
@@ -58,8 +71,9 @@ def _dist_info() -> str:
     return f"{NAME}-{_version()}.dist-info"
 
 
-def _dist_info_files() -> Dict[str, bytes]:
-    wheel = f"Wheel-Version: 1.0\nGenerator: quorvane build_backend\nRoot-Is-Purelib: false\nTag: {_tag()}\n"
+def _dist_info_files(bundled: bool) -> Dict[str, bytes]:
+    wheel = (f"Wheel-Version: 1.0\nGenerator: quorvane build_backend\n"
+             f"Root-Is-Purelib: {'false' if bundled else 'true'}\nTag: {_tag(bundled)}\n")
     return {"METADATA": _metadata().encode(), "WHEEL": wheel.encode(),
             "top_level.txt": f"{NAME}\n".encode()}
 
@@ -91,26 +105,28 @@ def get_requires_for_build_wheel(config_settings: Optional[Dict[str, str]] = Non
 def prepare_metadata_for_build_wheel(metadata_directory: str, config_settings: Optional[Dict[str, str]] = None) -> str:
     folder = pathlib.Path(metadata_directory) / _dist_info()
     folder.mkdir(parents=True, exist_ok=True)
-    for name, data in _dist_info_files().items():
+    for name, data in _dist_info_files(_bundles_library(config_settings)).items():
         (folder / name).write_bytes(data)
     return folder.name
 
 
 def build_wheel(wheel_directory: str, config_settings: Optional[Dict[str, str]] = None,
                 metadata_directory: Optional[str] = None) -> str:
+    bundled = _bundles_library(config_settings)
     files: Dict[str, bytes] = {}
     for path in sorted((PACKAGE / NAME).iterdir()):
         if path.is_file() and path.suffix in (".py", ".typed"):
             files[f"{NAME}/{path.name}"] = path.read_bytes()
-    with tempfile.TemporaryDirectory(prefix="quorvane-build-") as build:
-        files[f"{NAME}/{LIBRARY}"] = _build_library(pathlib.Path(build)).read_bytes()
-    for name, data in _dist_info_files().items():
+    if bundled:
+        with tempfile.TemporaryDirectory(prefix="quorvane-build-") as build:
+            files[f"{NAME}/{LIBRARY}"] = _build_library(pathlib.Path(build)).read_bytes()
+    for name, data in _dist_info_files(bundled).items():
         files[f"{_dist_info()}/{name}"] = data
     record = f"{_dist_info()}/RECORD"
     lines = [_record_line(name, data) for name, data in files.items()] + [f"{record},,"]
     files[record] = ("\n".join(lines) + "\n").encode()
 
-    wheel = f"{NAME}-{_version()}-{_tag()}.whl"
+    wheel = f"{NAME}-{_version()}-{_tag(bundled)}.whl"
     with zipfile.ZipFile(pathlib.Path(wheel_directory) / wheel, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in files.items():
             info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))

@@ -3,9 +3,12 @@
 that it works with nothing installed into the system; the module loads QUORVANE_HOST_LIBRARY
 first, then its own library, then the system's."""
 
+import importlib.util
 import os
 import sys
+import zipfile
 
+import pytest
 from support import PACKAGE_DIR, not_sanitized, run, run_python
 
 # Which libquorvane-host the child loaded, and whether it deals and recovers through it.
@@ -57,3 +60,20 @@ def test_without_the_library_the_import_fails_saying_what_to_install_or_set(tmp_
     child = run_python("import quorvane", env={"QUORVANE_HOST_LIBRARY": str(tmp_path / "libquorvane-host.so.0")})
     assert child.returncode == 1
     assert "ImportError: quorvane: cannot load" in child.stderr and "QUORVANE_HOST_LIBRARY" in child.stderr
+
+
+def test_a_wheel_for_the_system_library_is_the_module_alone_for_any_platform(tmp_path):
+    # As the Debian package builds it: the library comes from libquorvane-host0.
+    spec = importlib.util.spec_from_file_location("build_backend", PACKAGE_DIR / "build_backend.py")
+    backend = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(backend)
+    name = backend.build_wheel(str(tmp_path), {"host-library": "system"})
+    assert name.endswith("-py3-none-any.whl"), name
+    with zipfile.ZipFile(tmp_path / name) as wheel:
+        names = wheel.namelist()
+        assert "quorvane/__init__.py" in names and "quorvane/py.typed" in names
+        assert not [n for n in names if ".so" in n], names
+        info = next(n for n in names if n.endswith(".dist-info/WHEEL"))
+        assert "Root-Is-Purelib: true\nTag: py3-none-any\n" in wheel.read(info).decode()
+    with pytest.raises(ValueError, match="host-library='static'"):
+        backend.build_wheel(str(tmp_path), {"host-library": "static"})

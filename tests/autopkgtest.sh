@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs the autopkgtests of debian/tests against the packages of scripts/package.sh in a throwaway
+# chroot, driven by autopkgtest's chroot server: a root of this machine's Debian release, made by
+# mmdebstrap from the apt sources and settings this machine uses, with what the tests need from
+# the archive preinstalled (kept as a tarball in build/testbed/, made anew when that list or those
+# sources change), unpacked afresh for each run, given /proc and /dev/pts in a mount namespace of
+# its own and removed afterwards, so that the machine is left as it was.
+# Usage: autopkgtest.sh PACKAGE_DIR
+set -euo pipefail
+packages=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
+cache=$source/build/testbed
+
+fail() {
+    echo "autopkgtest: $*" >&2
+    exit 1
+}
+[ "$(id -u)" -eq 0 ] || fail "the testbed is a chroot: run this as root"
+debs=("$packages"/*.deb)
+[ -e "${debs[0]}" ] || fail "no .deb files in $packages"
+
+# The tests' dependencies that no package of ours provides, and apt-utils, with which autopkgtest
+# serves our packages to the testbed's apt.
+ours=$(sed -n 's/^Package: //p' "$source/debian/control")
+needed=$({ echo apt-utils; sed -n 's/^Depends: //p' "$source/debian/tests/control" | tr ',' '\n'; } |
+    sed 's/^ *//; s/[ (].*//' | grep -vxF "$ours" | sort -u | paste -sd,)
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+sources=()
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -s "$file" ] && grep -Eq '^[[:space:]]*(deb|Types:)' "$file" && sources+=("$file")
+done
+[ ${#sources[@]} -gt 0 ] || fail "this machine has no apt sources to make the testbed from"
+# The settings by which this machine's apt reaches the archive: a proxy, or a mirror whose
+# Release files are not checked for age.
+options=()
+while IFS= read -r option; do
+    options+=("--aptopt=$option")
+done < <(apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy) ' || true)
+
+recipe=$(printf '%s\n' "$release" "$needed" "${options[@]}" "$(mmdebstrap --version)" | cat - "${sources[@]}" |
+    sha256sum | cut -c1-16)
+tarball=$cache/$release-$recipe.tar
+mkdir -p "$cache"
+if [ ! -f "$tarball" ]; then
+    echo "== testbed: $release with $needed (mmdebstrap)" >&2
+    rm -rf "$cache"/*.tar "$cache/part"
+    mkdir "$cache/part"
+    # mmdebstrap tells a tarball by its name's ending.
+    timeout -k 10 900 mmdebstrap --quiet --variant=apt --include="$needed" "${options[@]}" "$release" \
+        "$cache/part/testbed.tar" "${sources[@]}" || fail "mmdebstrap could not make the testbed"
+    mv "$cache/part/testbed.tar" "$tarball"
+    rmdir "$cache/part"
+fi
+
+# The tests' tree: debian/tests and the example sources they build, nothing else of the tree.
+work=$(mktemp -d "$cache/run.XXXXXX")
+trap 'rm -rf --one-file-system "$work"' EXIT
+mkdir -p "$work/root" "$work/tree/debian" "$work/tree/examples"
+cp -r "$source/debian/tests" "$work/tree/debian/"
+cp -r "$source/examples/consumer" "$work/tree/examples/"
+tar -C "$work/root" -xf "$tarball"
+
+echo "== autopkgtest: ${debs[*]##*/}" >&2
+# The mounts live in the namespace alone, and end with it.
+status=0
+PATH=/usr/sbin:/usr/bin:/sbin:/bin timeout -k 10 900 \
+    unshare --mount --propagation private --pid --fork --kill-child bash -c '
+        mount -t proc proc "$1/proc"
+        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
+        exec autopkgtest --summary-file="$2/summary" --timeout-test=300 "${@:4}" "$3/" -- chroot "$1"' \
+    _ "$work/root" "$work" "$work/tree" "${debs[@]}" >"$work/log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+    tail -n 60 "$work/log" >&2
+    cp "$work/log" "$cache/autopkgtest.log"
+fi
+[ -f "$work/summary" ] && cat "$work/summary" >&2
+[ "$status" -eq 0 ] || fail "autopkgtest exited $status (its whole log in build/testbed/autopkgtest.log)"
