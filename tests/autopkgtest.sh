@@ -56,23 +56,33 @@ fi
 # The tests' tree: debian/tests and the example sources they build, nothing else of the tree.
 work=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf --one-file-system "$work"' EXIT
-mkdir -p "$work/root" "$work/tree/debian" "$work/tree/examples"
+mkdir -p "$work/tree/debian" "$work/tree/examples"
 cp -r "$source/debian/tests" "$work/tree/debian/"
 cp -r "$source/examples/consumer" "$work/tree/examples/"
-tar -C "$work/root" -xf "$tarball"
 
-echo "== autopkgtest: ${debs[*]##*/}" >&2
-# The mounts live in the namespace alone, and end with it.
-status=0
-PATH=/usr/sbin:/usr/bin:/sbin:/bin timeout -k 10 900 \
-    unshare --mount --propagation private --pid --fork --kill-child bash -c '
-        mount -t proc proc "$1/proc"
-        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
-        exec autopkgtest --summary-file="$2/summary" --timeout-test=300 "${@:4}" "$3/" -- chroot "$1"' \
-    _ "$work/root" "$work" "$work/tree" "${debs[@]}" >"$work/log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-    tail -n 60 "$work/log" >&2
-    cp "$work/log" "$cache/autopkgtest.log"
-fi
-[ -f "$work/summary" ] && cat "$work/summary" >&2
-[ "$status" -eq 0 ] || fail "autopkgtest exited $status (its whole log in build/testbed/autopkgtest.log)"
+# Each test in a root of its own, unpacked afresh: the chroot server cannot undo one test's
+# installs, which would serve the next. The mounts live in the namespace alone, and end with it.
+failed=()
+for test in $(sed -n 's/^Tests: //p' "$source/debian/tests/control" | tr ', ' '\n\n'); do
+    rm -rf --one-file-system "$work/root" "$work/summary"
+    mkdir "$work/root"
+    tar -C "$work/root" -xf "$tarball"
+    status=0
+    PATH=/usr/sbin:/usr/bin:/sbin:/bin timeout -k 10 600 \
+        unshare --mount --propagation private --pid --fork --kill-child bash -c '
+            mount -t proc proc "$1/proc"
+            mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
+            exec autopkgtest --summary-file="$2/summary" --timeout-test=300 --test-name="$4" "${@:5}" "$3/" \
+                -- chroot "$1"' _ "$work/root" "$work" "$work/tree" "$test" "${debs[@]}" >"$work/log" 2>&1 ||
+        status=$?
+    if [ -f "$work/summary" ]; then
+        cat "$work/summary" >&2
+    fi
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$work/log" >&2
+        cp "$work/log" "$cache/$test.log"
+        failed+=("$test")
+    fi
+done
+[ ${#failed[@]} -eq 0 ] || fail "failed: ${failed[*]} (their logs in build/testbed/)"
+echo "autopkgtest: every test passed, each in a fresh chroot" >&2
