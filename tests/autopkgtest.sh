@@ -20,11 +20,14 @@ fail() {
 debs=("$packages"/*.deb)
 [ -e "${debs[0]}" ] || fail "no .deb files in $packages"
 
-# The tests' dependencies that no package of ours provides, and apt-utils, with which autopkgtest
-# serves our packages to the testbed's apt.
+# What the tests and our packages need from the archive (the testbed reaches no network), and
+# apt-utils, with which autopkgtest serves our packages to the testbed's apt.
 ours=$(sed -n 's/^Package: //p' "$source/debian/control")
-needed=$({ echo apt-utils; sed -n 's/^Depends: //p' "$source/debian/tests/control" | tr ',' '\n'; } |
-    sed 's/^ *//; s/[ (].*//' | grep -vxF "$ours" | sort -u | paste -sd,)
+needed=$({
+    echo apt-utils
+    sed -n 's/^Depends: //p' "$source/debian/tests/control"
+    for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Depends; done
+} | tr ',' '\n' | sed 's/^ *//; s/[ (|:].*//; /^$/d' | grep -vxF "$ours" | sort -u | paste -sd,)
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 sources=()
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do

@@ -115,6 +115,20 @@ readelf -d "$root/usr/bin/quorvane" | grep -q '(NEEDED)' && fail "the tool needs
 if control quorvane Depends | grep -E '^(libc6|libstdc\+\+6|libgcc-s1)\b'; then
     fail "the static tool depends on the shared runtime above"
 fi
+# libcrypto is opened at run time, which no NEEDED entry shows to shlibs: each package with a
+# program or library that names it depends by hand on the package that ships it.
+crypto=$(dpkg-query -S '*/libcrypto.so.3' | sed -n 's/^\([^:]*\):[^:]*: .*\/libcrypto\.so\.3$/\1/p' | head -n 1)
+[ -n "$crypto" ] || fail "no installed package ships libcrypto.so.3"
+for deb in "${debs[@]}"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    opens=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | while read -r file; do
+        [ -f "$root$file" ] && [ ! -L "$root$file" ] && head -c 4 "$root$file" | grep -q ELF &&
+            grep -qaF libcrypto.so.3 "$root$file" && echo "$file"
+    done || true)
+    if [ -n "$opens" ] && ! control "$name" Depends | grep -Eq "^$crypto( |$)"; then
+        fail "$name: $(echo $opens) open(s) libcrypto.so.3, but it does not depend on $crypto"
+    fi
+done
 expected=$(for file in libstdc++.a libc.a; do
     dpkg-query -S "$(realpath "$(c++ -print-file-name=$file)")" | sed 's/: .*//'
 done | xargs dpkg-query -W -f='${source:Package} (= ${source:Version})\n' | sort -u)
