@@ -423,13 +423,14 @@ function shareAt(buffer, at) {
  * refused (QUORVANE_E_ARGUMENT). The text holds the share's value: keep it as a share file is kept.
  */
 function formatShare(share) {
-    const record = toRecord(share, 0);
+    const record = recordsBuffer([toRecord(share, 0)]);
     const text = Buffer.alloc(SHARE_TEXT_SIZE);
     const written = new BigUint64Array(1);
     try {
         call(library().formatShare, [record, text, text.length, written]);
         return Buffer.from(text.subarray(0, Number(written[0])));
     } finally {
+        record.fill(0);
         text.fill(0);
     }
 }
@@ -439,14 +440,18 @@ function formatShare(share) {
  * readShare reads a file: the same format, the same refusals (QUORVANE_E_FORMAT naming the line).
  */
 function parseShare(text) {
-    if (typeof text === 'string') text = Buffer.from(text, 'utf8');
-    else if (!(text instanceof Uint8Array))
+    const bytes = typeof text === 'string' ? Buffer.from(text, 'utf8') : text;
+    if (!(bytes instanceof Uint8Array))
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'parseShare takes a Buffer or a string');
     const record = Buffer.alloc(ShareRecord.size);
-    call(library().parseShare, [text, text.length, record]);
-    const share = shareAt(record, 0);
-    record.fill(0);
-    return share;
+    try {
+        call(library().parseShare, [bytes, bytes.length, record]);
+        return shareAt(record, 0);
+    } finally {
+        record.fill(0);
+        // The copy made of a string is the binding's to wipe; a Buffer given stays the caller's.
+        if (bytes !== text) bytes.fill(0);
+    }
 }
 
 function isInt32(value) {
