@@ -59,6 +59,11 @@ test('no buffer the library filled keeps the secret or the shares', () => {
         ['recoverFiles', 2, () => quorvane.recover(paths)],
         ['recover', 3, () => quorvane.recover(paths.map(quorvane.readShare))],
         ['dealShares', 3, () => quorvane.dealShares(SECRET, { shares: 3, threshold: 2 })],
+        // A share as text: the record given, the text made, the record read and a string's copy.
+        ['formatShare', 0, () => quorvane.formatShare(quorvane.readShare(paths[0]))],
+        ['formatShare', 1, () => quorvane.formatShare(quorvane.readShare(paths[0]))],
+        ['parseShare', 2, () => quorvane.parseShare(fs.readFileSync(paths[1]))],
+        ['parseShare', 0, () => quorvane.parseShare(fs.readFileSync(paths[1], 'latin1'))],
     ];
     for (const [name, at, run] of cases) {
         const real = native[name];
