@@ -6,7 +6,11 @@
 //   ones (aim: <= 2.5x), and, for scale, against dealing into a clean folder;
 //   the host library's dealing (quorvane_deal, its transaction) of 5 and 255 shares into a clean
 //   folder against writing the same files unnamed and linking them in (aim: <= 1.15x), and its
-//   recovery from those files against only reading them (aim: <= 1.15x).
+//   recovery from those files against only reading them (aim: <= 1.15x);
+//   the host library's re-deal of 5 and 255 shares over as many against a dealing of as many into
+//   free names followed by one syncfs, the re-deal's one flush (aim: <= 1.3x);
+//   a dealing into a folder that holds 10,000 other files and the record of its share files
+//   against one into a folder of its own (aim: <= 1.15x).
 // Files go to a fresh folder under TMPDIR (or /tmp); the dealing's prefix line is discarded.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -223,6 +227,63 @@ void BM_ReadFiles(benchmark::State& state) {
     }
 }
 
+template <int N>
+void BM_HostRedeal(benchmark::State& state) {
+    dealtHostShares(N);
+    const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+    for (auto _ : state) {
+        if (quorvane_deal_with(123456789, N, kThreshold, hostPrefix().c_str(), &replace, nullptr,
+                               nullptr) != 0) {
+            state.SkipWithError("re-dealing failed");
+            return;
+        }
+    }
+}
+
+// What a re-deal cannot do without: a dealing of as many files, and one flush.
+template <int N>
+void BM_HostDealCleanAndFlush(benchmark::State& state) {
+    const int folder = ::open(hostPrefix().c_str(), O_RDONLY | O_DIRECTORY);
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeHostShares();
+        state.ResumeTiming();
+        if (quorvane_deal(123456789, N, kThreshold, hostPrefix().c_str(), 0, nullptr) != 0 ||
+            ::syncfs(folder) != 0) {
+            state.SkipWithError("dealing failed");
+            return;
+        }
+    }
+    ::close(folder);
+}
+
+// A dealing of 5 shares into `folder`, which may hold other files: before each, another dealing
+// there (paused) leaves the record of the folder's share files as a dealing finds it.
+void dealBesideOthers(benchmark::State& state, const std::string& folder) {
+    const std::string prefix = folder + "a-", other = folder + "b-";
+    const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, -1};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int x = 1; x <= kShares; ++x) {
+            ::unlink((prefix + "share-" + std::to_string(x) + ".txt").c_str());
+        }
+        quorvane_deal_with(1, kShares, kThreshold, other.c_str(), &replace, nullptr, nullptr);
+        state.ResumeTiming();
+        if (quorvane_deal(123456789, kShares, kThreshold, prefix.c_str(), 0, nullptr) != 0) {
+            state.SkipWithError("dealing failed");
+            return;
+        }
+    }
+}
+
+void BM_HostDealIntoItsOwnFolder(benchmark::State& state) {
+    dealBesideOthers(state, gPrefix + "own/");
+}
+
+void BM_HostDealBesideTenThousandFiles(benchmark::State& state) {
+    dealBesideOthers(state, gPrefix + "crowded/");
+}
+
 BENCHMARK(BM_IsPrime);
 BENCHMARK(BM_TrialDivision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFiveFilesDirectly)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -237,6 +298,12 @@ BENCHMARK_TEMPLATE(BM_ReadFiles, 5)->Unit(benchmark::kMicrosecond)->UseRealTime(
 BENCHMARK_TEMPLATE(BM_HostRecoverFiles, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ReadFiles, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_HostRecoverFiles, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostDealCleanAndFlush, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostRedeal, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostDealCleanAndFlush, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HostRedeal, 255)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HostDealIntoItsOwnFolder)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HostDealBesideTenThousandFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -246,6 +313,11 @@ int main(int argc, char** argv) {
         [](const std::string& folder) {
             gPrefix = folder + "/";
             ::mkdir(hostPrefix().c_str(), 0700);
+            ::mkdir((gPrefix + "own").c_str(), 0700);
+            ::mkdir((gPrefix + "crowded").c_str(), 0700);
+            for (int i = 0; i < 10000; ++i) {
+                std::ofstream(gPrefix + "crowded/other-" + std::to_string(i)) << i;
+            }
             std::cout << "share files in " << folder << "\n";
         },
         [](const RecordingReporter& reporter) {
@@ -267,6 +339,14 @@ int main(int argc, char** argv) {
                            "BM_WriteUnnamedAndLink" + of, "<= 1.15x");
                 printRatio(std::cout, reporter, recovery.c_str(), "BM_HostRecoverFiles" + of,
                            "BM_ReadFiles" + of, "<= 1.15x");
+                const std::string redeal = std::string("host re-deal of ") + n + " over " + n +
+                                           " / dealing into free names and one syncfs";
+                printRatio(std::cout, reporter, redeal.c_str(), "BM_HostRedeal" + of,
+                           "BM_HostDealCleanAndFlush" + of, "<= 1.3x");
             }
+            printRatio(std::cout, reporter,
+                       "host dealing beside 10,000 files and a record / in a folder of its own",
+                       "BM_HostDealBesideTenThousandFiles", "BM_HostDealIntoItsOwnFolder",
+                       "<= 1.15x");
         });
 }

@@ -169,6 +169,15 @@ bool committed(int folder, int work, const Journal& journal) {
     return true;
 }
 
+// Removes the earlier dealing's files that a replacing dealing does not overwrite.
+void removeEarlier(int folder, const std::vector<std::string>& names, const std::string& shown) {
+    for (const std::string& name : names) {
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            fileError("cannot remove " + shown + name, errno);
+        }
+    }
+}
+
 void rollForward(int folder, StateFolder& state, const Journal& journal,
                  const std::string& folderName) {
     const int work = state.work(false);
@@ -186,11 +195,7 @@ void rollForward(int folder, StateFolder& state, const Journal& journal,
             fileError("cannot replace share file " + folderName + journal.files[i].name, errno);
         }
     }
-    for (const std::string& name : journal.removed) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            fileError("cannot remove " + folderName + name, errno);
-        }
-    }
+    removeEarlier(folder, journal.removed, folderName);
 }
 
 std::string finishReplacing(int folder, StateFolder& state, const Journal& journal,
@@ -397,7 +402,7 @@ public:
         settled_ = true;
         try {
             staged.placeAll();
-            rollForward(folder_, state_, journal, shown_);
+            removeEarlier(folder_, journal.removed, shown_);
             settle();
         } catch (const ShareWriteError& e) {
             throw committedButUnfinished(e.what(), e.code().value());
