@@ -176,9 +176,12 @@ typedef struct quorvane_deal_options {
  *   x - 1 of its share; a folder in the way; a full disk) leaves the folder as it was: every
  *   earlier file as it stood, no new one. A process that dies part-way is finished or undone by
  *   the next dealing or quorvane_recover_files_with in the folder, which says so in its notes;
- * - SIGINT, SIGTERM, SIGHUP and SIGQUIT that the process leaves at their default action wait
- *   while names change, whichever thread they reach, and take their course once the dealing is
- *   whole; signals the host ignores or handles are the host's;
+ * - SIGINT, SIGTERM, SIGHUP and SIGQUIT wait while names change, in the whole process whichever
+ *   thread they reach (a host's own threads, a Node worker, the thread of a Promise-form call),
+ *   and take their course once the dealing has committed or been undone: those at their default
+ *   action, and those at a one-shot handler (SA_RESETHAND, as Node's own), which is back in
+ *   place by then; a signal the host ignores or handles itself is the host's, and the next
+ *   access repairs what that handler's course leaves;
  * - after a power loss, a dealing that replaces an earlier one has left the one or the other,
  *   whole; one into free names may have left part of its files, since it flushes nothing;
  * - the folder's hidden ".quorvane/", which the first dealing makes and later ones keep, must be
