@@ -242,12 +242,15 @@ int quorvane_read_share(const char* path, quorvane_share* share, quorvane_error*
  * order: no shares, a null pointer, a share number below 1 or a negative threshold
  * (QUORVANE_E_ARGUMENT), a share number given twice with different contents
  * (QUORVANE_E_DUPLICATE; the later share is named), thresholds that differ (QUORVANE_E_THRESHOLD;
- * share_index names a share whose threshold is not the most common one, -1 when none is),
- * fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that do not lie on one
- * polynomial a dealing can make (QUORVANE_E_INCONSISTENT): integer coefficients, the secret
- * within 32 bits, every random coefficient from 1 to 1022 (no dealing draws 0), no threshold
- * above 64. Shares of unknown threshold (0 in every share) are checked as one polynomial of
- * degree below their count, whose highest coefficients may be 0. The check costs
+ * share_index names a share whose threshold is not the most common one only where the shares
+ * that say the most common one are more than it and verify as one dealing without the others,
+ * since an edited threshold among too few could make an intact share look odd; on a tie, or
+ * with as many or fewer of them than their threshold, share_index is -1 and the message says
+ * how many shares say what), fewer shares than the threshold (QUORVANE_E_TOO_FEW), and shares that
+ * do not lie on one polynomial a dealing can make (QUORVANE_E_INCONSISTENT): integer coefficients,
+ * the secret within 32 bits, every random coefficient from 1 to 1022 (no dealing draws 0), no
+ * threshold above 64. Shares of unknown threshold (0 in every share) are checked as one polynomial
+ * of degree below their count, whose highest coefficients may be 0. The check costs
  * O(count * threshold) time, whatever the input.
  *
  * What the check rules out: with n distinct shares of threshold t, any n - t damaged or foreign

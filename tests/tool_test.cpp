@@ -236,16 +236,21 @@ TEST(Tool, RefusesSetsThatCannotGiveTheSecret) {
                   backup + ": share number 1 is also in " + files[0] + ", with different contents");
     expectRefused(recover({files[2], files[1]}), 1,
                   files[2] + ", " + files[1] + ": 2 share files given, but at least 3 are needed");
-    // The share whose threshold differs from the others' is named, wherever it is.
-    const std::vector<std::string> four = dealInto(other, 42, 4, 4);
+    // The share whose threshold differs from the others' is named, wherever it is, where the
+    // others are more than their threshold and verify; otherwise none is.
+    const std::vector<std::string> four = dealInto(other, 42, 6, 4);
     for (const std::vector<std::string>& set :
-         {std::vector<std::string>{files[0], files[1], four[2]},
-          std::vector<std::string>{four[2], files[0], files[1]}}) {
+         {std::vector<std::string>{files[0], files[1], files[2], files[3], four[5]},
+          std::vector<std::string>{four[5], files[0], files[1], files[2], files[3]}}) {
         expectRefused(recover(set), 1,
-                      four[2] +
-                          ": line 3: minimum share required is 4, but 2 of the 3 share "
-                          "files say 3");
+                      four[5] +
+                          ": line 3: minimum share required is 4, but 4 of the 5 share "
+                          "files say 3 and agree on one dealing");
     }
+    expectRefused(recover({files[0], files[1], four[5]}), 1,
+                  "the share files disagree on the minimum share required: 2 of the 3 share "
+                  "files say 3, 1 says 4; none can be told to be the odd one, since the 2 that "
+                  "say 3 are fewer than 3");
 }
 
 TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFileOnlyWhereSound) {

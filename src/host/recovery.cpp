@@ -94,31 +94,71 @@ DistinctShares distinctShares(const quorvane_share* s, std::size_t n, const Shar
     return distinct;
 }
 
-// The most common threshold among the shares, how many say it, and whether another is as common.
-struct CommonValue {
+// How many of the shares say each threshold, the most common first (ties by value).
+struct ThresholdCount {
     std::int32_t value;
     std::size_t count;
-    bool tied;
 };
 
-CommonValue mostCommonThreshold(const ShareSpan& s) {
+std::vector<ThresholdCount> thresholdCounts(const ShareSpan& s) {
     std::vector<std::int32_t> sorted;
     sorted.reserve(s.size());
     for (const quorvane_share& share : s) sorted.push_back(share.threshold);
     std::sort(sorted.begin(), sorted.end());
-    CommonValue most{0, 0, false};
+    std::vector<ThresholdCount> counts;
     for (std::size_t k = 0; k < sorted.size();) {
         std::size_t run = k;
         while (run < sorted.size() && sorted[run] == sorted[k]) ++run;
-        if (run - k == most.count) most.tied = true;
-        if (run - k > most.count) most = {sorted[k], run - k, false};
+        counts.push_back({sorted[k], run - k});
         k = run;
     }
-    return most;
+    std::stable_sort(
+        counts.begin(), counts.end(),
+        [](const ThresholdCount& a, const ThresholdCount& b) { return a.count > b.count; });
+    return counts;
 }
 
-// Refuses thresholds that differ, naming a share whose threshold is not the most common one (the
-// odd one out), or none when no threshold is. Returns the shares' threshold.
+// Why no share can be named the odd one out for the most common threshold `most`, or "" when
+// one can: the shares that say it must be more than it and verify as one dealing without the
+// others, or an edited share among them could make an intact one look odd.
+std::string whyNoneIsOdd(const ShareSpan& s, const std::vector<ThresholdCount>& counts) {
+    const ThresholdCount most = counts.front();
+    const std::string those =
+        "the " + std::to_string(most.count) + " that say " + std::to_string(most.value);
+    if (counts[1].count == most.count) return "no value is the most common";
+    if (most.value == 0) return those + " (unknown) cannot be checked";
+    const auto t = static_cast<std::size_t>(most.value);
+    if (most.count < t) return those + " are fewer than " + std::to_string(t);
+    if (most.count == t) return those + " are exactly that many, none left over to check them";
+    WipedVector<shareStruct> points;
+    points.reserve(most.count);
+    for (const quorvane_share& share : s) {
+        if (share.threshold == most.value) points.push_back({share.x, share.y});
+    }
+    if (checkShares(points.data(), points.size(), t, true).finding == Finding::consistent)
+        return "";
+    return those + " are not of one dealing";
+}
+
+// "2 of the 3 share files say 4, 1 says 3": how many say what, the most common first.
+std::string whoSaysWhat(const ShareSpan& s, const std::vector<ThresholdCount>& counts,
+                        const ShareNames& name) {
+    constexpr std::size_t kShown = 6;
+    std::string said =
+        std::to_string(counts.front().count) + " of the " +
+        plural(s.size(), name.source == ShareSource::files ? "share file" : "share") + " say" +
+        (counts.front().count == 1 ? "s " : " ") + std::to_string(counts.front().value);
+    for (std::size_t k = 1; k < counts.size() && k < kShown; ++k) {
+        said += ", " + std::to_string(counts[k].count) +
+                (counts[k].count == 1 ? " says " : " say ") + std::to_string(counts[k].value);
+    }
+    if (counts.size() > kShown) said += ", " + plural(counts.size() - kShown, "other value");
+    return said;
+}
+
+// Refuses thresholds that differ. The share whose threshold is not the most common one is named
+// only where that is sound (whyNoneIsOdd); otherwise the message says how many say what and
+// names none. Returns the shares' threshold.
 std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
     const ShareSpan& s = d.shares;
     const std::int32_t first = s.front().threshold;
@@ -126,22 +166,23 @@ std::int32_t commonThreshold(const DistinctShares& d, const ShareNames& name) {
                     [first](const quorvane_share& share) { return share.threshold == first; })) {
         return first;
     }
-    const CommonValue most = mostCommonThreshold(s);
-    std::size_t odd = 0;
-    while (s[odd].threshold == (most.tied ? first : most.value)) ++odd;
-    if (most.tied) {
+    const std::vector<ThresholdCount> counts = thresholdCounts(s);
+    const std::string why = whyNoneIsOdd(s, counts);
+    const bool files = name.source == ShareSource::files;
+    if (!why.empty()) {
         refuse(QUORVANE_E_THRESHOLD,
-               "the shares disagree on the minimum share required, and no value is the most "
-               "common: " +
-                   d.name(name, 0) + " says " + std::to_string(first) + ", " + d.name(name, odd) +
-                   " says " + std::to_string(s[odd].threshold));
+               std::string("the ") + (files ? "share files" : "shares") +
+                   " disagree on the minimum share required: " + whoSaysWhat(s, counts, name) +
+                   "; none can be told to be the odd one, since " + why);
     }
+    const ThresholdCount most = counts.front();
+    std::size_t odd = 0;
+    while (s[odd].threshold == most.value) ++odd;
     refuse(QUORVANE_E_THRESHOLD,
-           d.name(name, odd) + (name.source == ShareSource::files ? ": line 3" : "") +
-               ": minimum share required is " + std::to_string(s[odd].threshold) + ", but " +
-               std::to_string(most.count) + " of the " +
-               plural(s.size(), name.source == ShareSource::files ? "share file" : "share") +
-               " say " + std::to_string(most.value),
+           d.name(name, odd) + (files ? ": line 3" : "") + ": minimum share required is " +
+               std::to_string(s[odd].threshold) + ", but " + std::to_string(most.count) +
+               " of the " + plural(s.size(), files ? "share file" : "share") + " say " +
+               std::to_string(most.value) + " and agree on one dealing",
            static_cast<std::int64_t>(d.position(odd)));
 }
 

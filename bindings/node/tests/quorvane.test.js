@@ -186,12 +186,20 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         );
         assert.equal(error.shareIndex, 2);
     });
-    await t.test('thresholds that differ', () =>
-        refused(
+    await t.test('thresholds that differ', () => {
+        // The odd one named only where the others are more than their threshold and verify.
+        const error = refused(
             () => quorvane.recover([shares[0], shares[1], { ...shares[2], threshold: 2 }]),
             'QUORVANE_E_THRESHOLD',
-            /share 3\b.*\b2\b.*\b3\b/
-        ));
+            /2 of the 3 shares say 3, 1 says 2; none can be told/
+        );
+        assert.equal(error.shareIndex, undefined);
+        refused(
+            () => quorvane.recover([...shares.slice(0, 4), { ...shares[4], threshold: 2 }]),
+            'QUORVANE_E_THRESHOLD',
+            /share 5: minimum share required is 2, but 4 of the 5 shares say 3/
+        );
+    });
     await t.test('fewer shares than the threshold', () => {
         refused(() => quorvane.recover(shares.slice(0, 2)), 'QUORVANE_E_TOO_FEW', /3/);
         refused(() => quorvane.recover(paths.slice(4)), 'QUORVANE_E_TOO_FEW', /3/);

@@ -68,9 +68,10 @@ test('reshare deals the old secret anew and refuses unverified sets', () => {
     assert.throws(() => quorvane.reshare(paths.slice(0, 3), { prefix: none + '/' }), {
         code: 'QUORVANE_E_UNVERIFIED',
     });
-    assert.throws(() => quorvane.reshare([...paths.slice(0, 3), fresh[3]], { prefix: none + '/' }), {
+    // Four that verify on their threshold: the one of the new dealing is named.
+    assert.throws(() => quorvane.reshare([...paths.slice(0, 4), fresh[5]], { prefix: none + '/' }), {
         code: 'QUORVANE_E_THRESHOLD',
-        path: fresh[3],
+        path: fresh[5],
     });
     assert.deepEqual(fs.readdirSync(none), []);
     const unverified = quorvane.reshare(paths.slice(0, 3), { prefix: path.join(none, 'u-'), unverified: true });

@@ -173,8 +173,11 @@ def damaged(share):
     pytest.param(lambda s: s[:2], ValueError, Status.TOO_FEW, None, id="fewer-than-threshold"),
     pytest.param(lambda s: [s[0], s[1], s[0]._replace(y=s[0].y + 1)], ValueError, Status.DUPLICATE, 2,
                  id="duplicate-number"),
-    pytest.param(lambda s: s[:2] + [s[2]._replace(threshold=4)], ValueError, Status.THRESHOLD, 2,
-                 id="thresholds-differ"),
+    # The odd threshold named only where the others are more than theirs and verify.
+    pytest.param(lambda s: s[:2] + [s[2]._replace(threshold=4)], ValueError, Status.THRESHOLD, None,
+                 id="thresholds-differ-among-the-threshold"),
+    pytest.param(lambda s: s[:4] + [s[4]._replace(threshold=4)], ValueError, Status.THRESHOLD, 4,
+                 id="thresholds-differ-among-more"),
     pytest.param(lambda s: [s[0], s[1], damaged(s[3])], InconsistentSharesError, Status.INCONSISTENT, None,
                  id="damaged-of-exactly-threshold"),
     # Named only where two damaged shares could not have misled it: from threshold + 3 shares.
@@ -193,7 +196,7 @@ def test_recover_refuses_what_cannot_give_the_secret(dealt, choose, kind, status
     with pytest.raises(kind) as caught:
         quorvane.recover(choose(dealt[1]))
     assert caught.value.status == status
-    if named is not None or kind is InconsistentSharesError:
+    if named is not None or kind is InconsistentSharesError or status == Status.THRESHOLD:
         assert caught.value.share_index == named
     no_secret_in(caught.value)
 

@@ -89,7 +89,7 @@ def test_reshare_deals_the_old_secret_anew_and_refuses_unverified_sets(tmp_path)
     with pytest.raises(quorvane.UnverifiedError) as refused:
         quorvane.reshare_files(paths[:3], str(tmp_path / "none") + "/")
     assert refused.value.status == quorvane.Status.UNVERIFIED
-    with pytest.raises(ValueError, match="minimum share required is 4"):
+    with pytest.raises(ValueError, match="disagree on the minimum share required: 3 of the 4 share files say 3"):
         quorvane.reshare_files(paths[:3] + fresh[3:4], str(tmp_path / "none") + "/")
     assert listing(tmp_path / "none") == []
     assert quorvane.recover_files(quorvane.reshare_files(paths[:3], str(tmp_path / "none") + "/",
