@@ -299,6 +299,28 @@ TEST(WordExtras, ExtraSharesAreCheckedAndTheOneThatDoesNotFitIsNamedWhenTheRestT
     EXPECT_EQ(checked.error.share_index, -1) << checked.error.message;
 }
 
+TEST(WordMixing, MnemonicsOfDealingsThatDifferInAnyParameterAreRefusedByIt) {
+    // One seed, one identifier: only the parameter changed tells the two dealings apart.
+    const auto base = seeded(Secret(16, 1), layoutOf(1, {{2, 3}}, 0, 1));
+    struct Case {
+        std::vector<Mnemonic> other;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {seeded(Secret(16, 1), layoutOf(1, {{2, 3}}, 0, 0)), QUORVANE_E_EXTENDABLE},
+        {seeded(Secret(16, 1), layoutOf(1, {{2, 3}}, 1, 1)), QUORVANE_E_EXPONENT},
+        {seeded(Secret(32, 1), layoutOf(1, {{2, 3}}, 0, 1)), QUORVANE_E_LENGTH},
+        {seeded(Secret(16, 1), layoutOf(1, {{2, 3}, {1, 1}}, 0, 1)), QUORVANE_E_GROUP_COUNT},
+        {seeded(Secret(16, 1), layoutOf(2, {{2, 3}, {2, 3}}, 0, 1)), QUORVANE_E_GROUP_THRESHOLD},
+        {seeded(Secret(16, 1), layoutOf(1, {{3, 3}}, 0, 1)), QUORVANE_E_MEMBER_THRESHOLD},
+    };
+    for (const Case& c : cases) {
+        const Checked checked = check(joined(pick(base, 1, {1}), pick(c.other, 1, {2})));
+        EXPECT_EQ(checked.status, c.status) << checked.error.message;
+        EXPECT_EQ(checked.error.share_index, 1) << checked.error.message;
+    }
+}
+
 TEST(WordExtras, AnExactCopyCountsOnceAndAnotherShareOfTheSameMemberIsRefused) {
     const Secret secret(16, 3);
     const auto layout = layoutOf(1, {{2, 3}});
