@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "quorvane_host.h"
 #include "words/libcrypto.h"
+#include "words/words_error.h"
 
 namespace {
 
@@ -81,6 +83,9 @@ std::vector<Bytes> splitSecret(unsigned threshold, unsigned count, const Bytes& 
 
 Recovery recoverSecret(unsigned threshold, const SharePoint* points, std::size_t count,
                        Bytes& secret) {
+    if (threshold == 0 || count < threshold) {
+        throw WordsError(QUORVANE_E_INTERNAL, "a recovery from fewer shares than its threshold");
+    }
     if (!onePolynomial(threshold, points, count)) return findOff(threshold, points, count);
     if (threshold == 1) {
         secret = *points[0].y;
