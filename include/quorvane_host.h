@@ -383,15 +383,15 @@ int quorvane_reshare_files(const char* const* paths, size_t count, int32_t* shar
  * (QUORVANE_E_EXPONENT), group threshold (QUORVANE_E_GROUP_THRESHOLD), group count
  * (QUORVANE_E_GROUP_COUNT), length (QUORVANE_E_LENGTH); within a group: member threshold
  * (QUORVANE_E_MEMBER_THRESHOLD), a member index given twice with different shares
- * (QUORVANE_E_MEMBER_INDEX; an exact copy counts once); then completeness
- * (QUORVANE_E_TOO_FEW_GROUPS, QUORVANE_E_TOO_FEW_MEMBERS) and each recovered value against its
- * digest (QUORVANE_E_DIGEST). More member shares than a group's threshold, and more complete
- * groups than the group threshold, are accepted and each extra is checked against the others:
- * when they do not agree, QUORVANE_E_INCONSISTENT, with share_index naming the one that does not
- * fit when leaving it out makes the rest agree with at least two to spare (then it is wrong only
- * if two or more others are damaged too), else -1. A group with fewer than its threshold of
- * shares beside enough complete ones is not used. No passphrase is checked: a wrong one gives
- * another secret, as the standard intends.
+ * (QUORVANE_E_MEMBER_INDEX; an exact copy counts once); then each complete group's value
+ * against its digest (QUORVANE_E_DIGEST), completeness (QUORVANE_E_TOO_FEW_GROUPS,
+ * QUORVANE_E_TOO_FEW_MEMBERS) and the master value against its digest. More member shares than a
+ * group's threshold, and more complete groups than the group threshold, are accepted and each extra
+ * is checked against the others: when they do not agree, QUORVANE_E_INCONSISTENT, with share_index
+ * naming the one that does not fit when leaving it out makes the rest agree with at least two to
+ * spare (then it is wrong only if two or more others are damaged too), else -1. A group with fewer
+ * than its threshold of shares beside enough complete ones is not used. No passphrase is checked: a
+ * wrong one gives another secret, as the standard intends.
  *
  * Ownership: every input stays the caller's and is only read during the call. Mnemonics the
  * library returns (quorvane_mnemonic arrays) are the library's allocation, which the caller

@@ -321,6 +321,15 @@ TEST(WordMixing, MnemonicsOfDealingsThatDifferInAnyParameterAreRefusedByIt) {
     }
 }
 
+TEST(WordExtras, AForgedShareIsToldEvenInASetThatLacksAGroup) {
+    const auto layout = layoutOf(2, {{2, 3}, {2, 3}});
+    const auto genuine = seeded(Secret(16, 6), layout);
+    const auto foreign = seeded(Secret(16, 7), layout);
+    const Checked checked = check(joined(pick(genuine, 1, {1}), pick(foreign, 1, {2})));
+    EXPECT_EQ(checked.status, QUORVANE_E_DIGEST) << checked.error.message;
+    EXPECT_EQ(check(pick(genuine, 1, {1, 2})).status, QUORVANE_E_TOO_FEW_GROUPS);
+}
+
 TEST(WordExtras, AnExactCopyCountsOnceAndAnotherShareOfTheSameMemberIsRefused) {
     const Secret secret(16, 3);
     const auto layout = layoutOf(1, {{2, 3}});

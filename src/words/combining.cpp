@@ -211,7 +211,8 @@ Bytes groupSecret(const ShareSet& set, unsigned g, bool& verified) {
 }
 
 Bytes encryptedSecret(const ShareSet& set, bool& verified) {
-    requireComplete(set);
+    // Every complete group is checked before completeness, so that a forged share is told even
+    // in a set that lacks a group.
     std::vector<Bytes> secrets;
     std::vector<unsigned> groups;
     secrets.reserve(kMaxGroups);
@@ -221,6 +222,7 @@ Bytes encryptedSecret(const ShareSet& set, bool& verified) {
         secrets.push_back(groupSecret(set, g, verified));
         groups.push_back(g);
     }
+    requireComplete(set);
     std::vector<SharePoint> points;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         points.push_back({static_cast<std::uint8_t>(groups[i]), &secrets[i]});
