@@ -210,35 +210,33 @@ Bytes groupSecret(const ShareSet& set, unsigned g, bool& verified) {
                                             "another dealing");
 }
 
-Bytes encryptedSecret(const ShareSet& set, bool& verified) {
-    // Every complete group is checked before completeness, so that a forged share is told even
-    // in a set that lacks a group.
+namespace {
+
+// The values of the complete groups, each checked, and their group indices.
+struct GroupValues {
     std::vector<Bytes> secrets;
     std::vector<unsigned> groups;
-    secrets.reserve(kMaxGroups);
+};
+
+GroupValues completeGroupValues(const ShareSet& set, bool& verified) {
+    GroupValues values;
+    values.secrets.reserve(kMaxGroups);  // the points below keep pointers into it
     for (unsigned g = 0; g < kMaxGroups; ++g) {
         const GroupShares& group = set.groups[g];
         if (group.threshold == 0 || group.shares.size() < group.threshold) continue;
-        secrets.push_back(groupSecret(set, g, verified));
-        groups.push_back(g);
+        values.secrets.push_back(groupSecret(set, g, verified));
+        values.groups.push_back(g);
     }
-    requireComplete(set);
-    std::vector<SharePoint> points;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        points.push_back({static_cast<std::uint8_t>(groups[i]), &secrets[i]});
-    }
-    Bytes encrypted;
-    const unsigned threshold = set.first().groupThreshold;
-    const Recovery recovery = recoverSecret(threshold, points.data(), points.size(), encrypted);
-    if (recovery.agreement == Agreement::agree) {
-        verified = verified || groups.size() > threshold;
-        return encrypted;
-    }
+    return values;
+}
+
+[[noreturn]] void refuseGroups(const ShareSet& set, const GroupValues& values,
+                               const Recovery& recovery) {
     if (recovery.agreement == Agreement::oneOff) {
-        const GroupShares& off = set.groups[groups[recovery.off]];
+        const unsigned g = values.groups[recovery.off];
+        const GroupShares& off = set.groups[g];
         throw WordsError(QUORVANE_E_INCONSISTENT,
-                         "group " + std::to_string(groups[recovery.off] + 1) + " (" +
-                             groupNames(set, off) +
+                         "group " + std::to_string(g + 1) + " (" + groupNames(set, off) +
                              ") does not fit the other groups, which agree: a share of it is "
                              "forged or of another dealing",
                          static_cast<std::int64_t>(set.origins[off.shares.front()]));
@@ -251,6 +249,25 @@ Bytes encryptedSecret(const ShareSet& set, bool& verified) {
     throw WordsError(QUORVANE_E_DIGEST,
                      "the groups do not match their digest: a share is forged or of another "
                      "dealing");
+}
+
+}  // namespace
+
+Bytes encryptedSecret(const ShareSet& set, bool& verified) {
+    // Every complete group is checked before completeness, so that a forged share is told even
+    // in a set that lacks a group.
+    const GroupValues values = completeGroupValues(set, verified);
+    requireComplete(set);
+    std::vector<SharePoint> points;
+    for (std::size_t i = 0; i < values.groups.size(); ++i) {
+        points.push_back({static_cast<std::uint8_t>(values.groups[i]), &values.secrets[i]});
+    }
+    Bytes encrypted;
+    const unsigned threshold = set.first().groupThreshold;
+    const Recovery recovery = recoverSecret(threshold, points.data(), points.size(), encrypted);
+    if (recovery.agreement != Agreement::agree) refuseGroups(set, values, recovery);
+    verified = verified || values.groups.size() > threshold;
+    return encrypted;
 }
 
 std::vector<DealtMnemonic> extendGroup(const ShareSet& set, unsigned first, unsigned count) {
