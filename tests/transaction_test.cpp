@@ -247,6 +247,50 @@ TEST(Transaction, AHeldLockIsWaitedForAndRefusedAsBusyAfterTheWait) {
     close(lock);
 }
 
+// A recovery finds a dealing under way by the journal in the lock file, and waits for its lock
+// before it reads: then it repairs each folder its files are in, a subfolder of the last one too.
+TEST(Transaction, ARecoveryWaitsForARunningDealingAndRepairsEveryFolderOfItsFiles) {
+    ScratchDir dir;
+    const std::string sub = dir.file("sub/");
+    // One dealing in both folders, so that their files recover together.
+    for (const std::string& prefix : {dir.prefix(), sub}) {
+        quorvane_seed(7);
+        ASSERT_EQ(quorvane_deal(42, 3, 2, prefix.c_str(), 0, nullptr), QUORVANE_OK);
+    }
+    quorvane_seed_from_system(nullptr);
+    // A dealing into sub/ that died staging, and one into the top folder that is running.
+    fs::create_directory(sub + ".quorvane/work");
+    std::ofstream(sub + ".quorvane/work/0") << "Share number: 9";
+    std::ofstream(sub + ".quorvane/lock") << "quorvane journal 3\nKS\n";
+    std::ofstream(dir.file(".quorvane/lock")) << "quorvane journal 3\nKS\n";
+    const int lock = open(dir.file(".quorvane/lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    std::thread dealing([lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!ftruncate(lock, 0);  // it finishes
+        flock(lock, LOCK_UN);
+    });
+    const std::string paths[] = {dir.file("share-1.txt"), dir.file("share-2.txt"),
+                                 sub + "share-3.txt"};
+    const char* raw[] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+    int64_t secret = 0;
+    int verified = 0;
+    quorvane_notes notes{};
+    quorvane_error error{};
+    const auto start = Clock::now();
+    EXPECT_EQ(quorvane_recover_files_with(raw, 3, &secret, &verified, &notes, &error), QUORVANE_OK)
+        << error.message;
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 0.25);
+    dealing.join();
+    close(lock);
+    EXPECT_EQ(secret, 42);
+    EXPECT_NE(
+        std::string(notes.text).find("removed 1 staged share file that a dealing into " + sub),
+        std::string::npos)
+        << notes.text;
+    EXPECT_FALSE(fs::exists(sub + ".quorvane/work"));
+}
+
 int dealInto(const std::string& prefix, quorvane_error& error, int waitMs = -1) {
     const quorvane_deal_options options{0, waitMs};
     return quorvane_deal_with(42, 3, 2, prefix.c_str(), &options, nullptr, &error);
