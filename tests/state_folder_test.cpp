@@ -192,6 +192,18 @@ TEST(StateFolder, AnInterruptedReplacingDealingIsFinishedOrSetAside) {
     }
 }
 
+// The record of the folder's share files stands only while no name in the folder changes: a share
+// file put there by hand afterwards is still part of the earlier dealing that a re-deal replaces.
+TEST(StateFolder, AShareFileAddedByHandIsFoundDespiteTheRecord) {
+    ScratchDir dir;
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_OK);
+    ASSERT_TRUE(fs::exists(dir.file(".quorvane/names")));
+    fs::copy_file(dir.file("share-3.txt"), dir.file("share-9.txt"));
+    EXPECT_EQ(redeal(dir.prefix(), error), QUORVANE_OK) << error.message;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt", "share-2.txt", "share-3.txt"}));
+}
+
 // The work folder holds only staged files; anything else there is damage, found before anything
 // is removed.
 TEST(StateFolder, AWorkFolderWithWhatNoDealingStagesIsRefused) {
