@@ -283,6 +283,23 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error);
 
+/* quorvane_recover_with, except where the check names a single damaged share (the
+ * QUORVANE_E_INCONSISTENT that quorvane_recover gives with a share_index: the rest agree, and
+ * are enough to tell, n >= t + 3): that share is left out and the secret recovered from the rest,
+ * which are then verified. `*left_out` is set to its index in `shares`, or -1 when none was left
+ * out. Every other refusal stays: at least two damaged shares, too few to tell which, shares of
+ * unknown threshold, thresholds that differ, duplicates. */
+int quorvane_recover_skipping_damaged(const quorvane_share* shares, size_t count,
+                                      const char* const* names, int64_t* secret, int* verified,
+                                      int64_t* left_out, quorvane_notes* notes,
+                                      quorvane_error* error);
+
+/* quorvane_recover_skipping_damaged of share files read as quorvane_recover_files_with reads
+ * them, with its notes; `*left_out` is the index of the file left out. */
+int quorvane_recover_files_skipping_damaged(const char* const* paths, size_t count, int64_t* secret,
+                                            int* verified, int64_t* left_out, quorvane_notes* notes,
+                                            quorvane_error* error);
+
 /* Shares without files: a dealing into memory, and the share-file text of a share. */
 
 /* Deals `secret` into `share_count` share records in `shares` (room for `capacity`), share 1

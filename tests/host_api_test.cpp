@@ -260,6 +260,104 @@ TEST(HostRecover, EverySubsetOfARealDealingInEveryOrder) {
     EXPECT_EQ(verified, 0);
 }
 
+// Skipping a damaged share: it is left out only where quorvane_recover names it (the rest agree
+// and are enough to tell); everything else is refused exactly as quorvane_recover refuses it.
+// left_out is the position in the caller's array, exact copies and all; files go the same way.
+TEST(HostRecover, SkippingDamagedLeavesOutOnlyTheShareTheCheckNames) {
+    ScratchDir dir;
+    quorvane_seed(77);
+    ASSERT_EQ(quorvane_deal(-424242, 8, 3, dir.prefix().c_str(), 0, nullptr), QUORVANE_OK);
+    quorvane_seed_from_system(nullptr);
+    std::vector<quorvane_share> all(8);
+    for (int x = 1; x <= 8; ++x) {
+        const std::string path = dir.file("share-" + std::to_string(x) + ".txt");
+        ASSERT_EQ(quorvane_read_share(path.c_str(), &all[x - 1], nullptr), QUORVANE_OK);
+    }
+    struct Case {
+        const char* what;
+        std::vector<quorvane_share> shares;
+        std::vector<std::size_t> damaged;  // positions whose value is made off by 1000
+        int status;
+        int64_t leftOut;
+    };
+    const std::vector<quorvane_share> six(all.begin(), all.begin() + 6);
+    std::vector<quorvane_share> withCopy = six;
+    withCopy.insert(withCopy.begin() + 1, six[0]);  // an editor's backup counts once
+    std::vector<quorvane_share> mismatched = all;
+    mismatched[7].threshold = 4;
+    const Case cases[] = {
+        {"none damaged", all, {}, QUORVANE_OK, -1},
+        {"one of eight", all, {4}, QUORVANE_OK, 4},
+        {"the first", all, {0}, QUORVANE_OK, 0},
+        {"one of six, t + 3", six, {5}, QUORVANE_OK, 5},
+        {"after an exact copy", withCopy, {4}, QUORVANE_OK, 4},
+        {"two of eight", all, {2, 6}, QUORVANE_E_INCONSISTENT, -1},
+        {"one of five, too few to tell",
+         {all.begin(), all.begin() + 5},
+         {3},
+         QUORVANE_E_INCONSISTENT,
+         -1},
+        {"thresholds that differ", mismatched, {2}, QUORVANE_E_THRESHOLD, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<quorvane_share> given = c.shares;
+        for (std::size_t i : c.damaged) given[i].y += 1000;
+        int64_t secret = 0, leftOut = -7;
+        int verified = -1;
+        quorvane_error skipped{}, plain{};
+        const int status = quorvane_recover_skipping_damaged(
+            given.data(), given.size(), nullptr, &secret, &verified, &leftOut, nullptr, &skipped);
+        ASSERT_EQ(status, c.status) << c.what << ": " << skipped.message;
+        int64_t plainSecret = 0;
+        const int plainStatus =
+            quorvane_recover(given.data(), given.size(), nullptr, &plainSecret, &verified, &plain);
+        if (c.status != QUORVANE_OK) {
+            // A refusal is the plain recovery's, and touches no output.
+            EXPECT_EQ(plainStatus, status) << c.what;
+            EXPECT_STREQ(skipped.message, plain.message) << c.what;
+            EXPECT_EQ(leftOut, -7) << c.what;
+            continue;
+        }
+        EXPECT_EQ(secret, -424242) << c.what;
+        EXPECT_EQ(verified, 1) << c.what;
+        EXPECT_EQ(leftOut, c.leftOut) << c.what;
+        // Without the skipping, the same damaged share is what the plain recovery names.
+        EXPECT_EQ(plainStatus, c.damaged.empty() ? QUORVANE_OK : QUORVANE_E_INCONSISTENT);
+        if (!c.damaged.empty()) {
+            EXPECT_EQ(plain.share_index, c.leftOut) << c.what;
+        }
+    }
+    // Files: the index of the file left out, the repair notes kept.
+    const std::string bad = dir.file("share-6.txt");
+    std::string text = readFile(bad);
+    const std::size_t value = text.find("Share secret: ") + 14;
+    const std::size_t end = text.find('\n', value);
+    text.replace(value, end - value, std::to_string(std::stoll(text.substr(value)) + 1000));
+    std::ofstream(bad, std::ios::trunc) << text;
+    std::vector<std::string> files;
+    std::vector<const char*> paths;
+    for (int x = 8; x >= 1; --x) files.push_back(dir.file("share-" + std::to_string(x) + ".txt"));
+    for (const std::string& f : files) paths.push_back(f.c_str());
+    int64_t secret = 0, leftOut = -7;
+    int verified = -1;
+    quorvane_notes notes{};
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_recover_files_skipping_damaged(paths.data(), paths.size(), &secret,
+                                                      &verified, &leftOut, &notes, &error),
+              QUORVANE_OK)
+        << error.message;
+    EXPECT_EQ(secret, -424242);
+    EXPECT_EQ(leftOut, 2);  // share-6.txt, third of 8, 7, 6, ...
+    EXPECT_STREQ(notes.text, "");
+    EXPECT_EQ(quorvane_recover_files_skipping_damaged(paths.data(), paths.size(), &secret,
+                                                      &verified, nullptr, &notes, &error),
+              QUORVANE_E_ARGUMENT);
+    EXPECT_STREQ(error.message, "left_out is NULL");
+    EXPECT_EQ(quorvane_recover_skipping_damaged(all.data(), all.size(), nullptr, &secret, &verified,
+                                                nullptr, nullptr, &error),
+              QUORVANE_E_ARGUMENT);
+}
+
 TEST(HostRecover, ArgumentRefusalsLeaveTheOutputs) {
     const quorvane_share good[] = {{1, 54, 3}, {2, 76, 3}, {3, 108, 3}};
     const quorvane_share zero[] = {{0, 42, 1}};

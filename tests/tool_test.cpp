@@ -296,6 +296,61 @@ TEST(Tool, InconsistentSharesPrintNoNumberAndNameTheDamagedFileOnlyWhereSound) {
                   "dealings");
 }
 
+// --skip-damaged leaves out the one share the check names, prints the secret of the rest and
+// says which share it left out, even with -q; whatever is refused without it and names no share
+// (two damaged, too few to tell, thresholds that differ) is refused with it the same way.
+TEST(Tool, SkipDamagedRecoversFromTheRestOnlyWhereOneShareIsNamed) {
+    ScratchDir dir, other;
+    const std::vector<std::string> files = dealInto(dir, -5150, 7, 3);
+    const std::vector<std::string> foreign = dealInto(other, -5150, 7, 3, "8");
+    const std::string damaged = dir.file("share-4.txt");
+    const std::string text = readFile(damaged);
+    const std::size_t value = text.find("secret: ") + 8;
+    writeFile(damaged, text.substr(0, value) + "1" + text.substr(value));
+    const std::string leftOut = "quorvane recover: left out " + damaged +
+                                ": it does not fit the others, which agree on one dealing; it is "
+                                "damaged or from another dealing\n";
+    for (const char* quiet : {"", "-q"}) {
+        std::vector<std::string> args{"recover", "--skip-damaged"};
+        if (*quiet != '\0') args.push_back(quiet);
+        args.insert(args.end(), files.begin(), files.end());
+        const ToolRun r = tool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "-5150\n");
+        EXPECT_EQ(r.err, leftOut);
+    }
+    // Without the option nothing changes: the damaged file is named, no secret.
+    expectRefused(recover(files), 1, damaged + " does not fit the other 6");
+    // On standard input the share left out goes by its number.
+    std::string input;
+    for (const std::string& f : files) input += readFile(f) + "\n";
+    const ToolRun piped = tool({"recover", "--skip-damaged", "-"}, input);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "-5150\n");
+    EXPECT_NE(piped.err.find("left out share 4: "), std::string::npos) << piped.err;
+    // Two damaged, or too few to tell which: refused as without the option.
+    const std::string thresholdFour = dir.file("share-7.txt");
+    std::string seventh = readFile(thresholdFour);
+    seventh.replace(seventh.find("required: 3"), 11, "required: 4");
+    const std::vector<std::vector<std::string>> refused = {
+        {files[0], files[1], foreign[2], damaged, files[4], files[5], files[6]},
+        {files[0], files[1], files[2], damaged, files[4]},
+    };
+    for (const std::vector<std::string>& set : refused) {
+        std::vector<std::string> args{"recover", "--skip-damaged"};
+        args.insert(args.end(), set.begin(), set.end());
+        const ToolRun with = tool(args), without = recover(set);
+        EXPECT_EQ(with.status, 1);
+        EXPECT_EQ(with.out, "");
+        EXPECT_EQ(with.err, without.err);
+        EXPECT_NE(with.err.find("shares are inconsistent"), std::string::npos) << with.err;
+    }
+    writeFile(thresholdFour, seventh);
+    std::vector<std::string> args{"recover", "--skip-damaged"};
+    args.insert(args.end(), files.begin(), files.end());
+    expectRefused(tool(args), 1, thresholdFour + ": line 3: minimum share required is 4");
+}
+
 TEST(Tool, UsageErrorsNameTheProblemAndShowTheUsageLine) {
     struct Case {
         std::vector<std::string> args;

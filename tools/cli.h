@@ -41,7 +41,7 @@ long long optionValue(const char* name, const char* text, long long min, long lo
                       const std::string& range);
 
 // The keys of the long options without a short form.
-enum { kSeed = 256, kVerify, kVersion, kWait, kStdout, kUnverified };
+enum { kSeed = 256, kVerify, kVersion, kWait, kStdout, kUnverified, kSkipDamaged };
 
 // The options every command takes.
 struct CommonFlags {

@@ -35,7 +35,8 @@ namespace {
 const char* const kDealSynopsis =
     "quorvane deal [-fq] -n N -t T [-p FOLDER | --stdout] [--wait S] [--seed S] [--]\n"
     "                     [SECRET | -]";
-const char* const kRecoverSynopsis = "quorvane recover [-q] [--verify] [--] FILE... | -";
+const char* const kRecoverSynopsis =
+    "quorvane recover [-q] [--verify] [--skip-damaged] [--] FILE... | -";
 
 }  // namespace
 
@@ -127,6 +128,10 @@ const char* const kRecoverHelp =
     "\n"
     "      --verify         print the secret only when it is verified, else\n"
     "                       refuse (exit 1)\n"
+    "      --skip-damaged   where the damaged file is named, leave it out and\n"
+    "                       recover from the rest, saying on standard error which\n"
+    "                       one was left out (also with -q); two damaged shares,\n"
+    "                       or thresholds that differ, are still refused\n"
     "  -q, --quiet          print the secret alone, without the notice that it\n"
     "                       is unverified or the notes\n"
     "  -h, --help           print this help;  --version  print the version\n";
@@ -261,20 +266,40 @@ int deal(int argc, char** argv) {
                     "; the share files were written");
 }
 
-// The secret of the shares FILE... (or standard input's), into `secret` and `verified`.
-void recoverFrom(const std::vector<char*>& files, bool verify, int64_t& secret, int& verified,
-                 quorvane_notes& notes) {
+// What recover asks for beside the shares.
+struct RecoverFlags {
+    bool verify = false, skipDamaged = false;
+};
+
+// The secret of the shares FILE... (or standard input's), into `secret` and `verified`; with
+// --skip-damaged, the name of the damaged share left out into `leftOut`.
+void recoverFrom(const std::vector<char*>& files, const RecoverFlags& f, int64_t& secret,
+                 int& verified, quorvane_notes& notes, std::string& leftOut) {
     quorvane_error error{};
+    int64_t left = -1;
     if (!readsStandardInput(files)) {
-        check(quorvane_recover_files_with(files.data(), files.size(), &secret, &verified, &notes,
-                                          &error),
+        check(f.skipDamaged
+                  ? quorvane_recover_files_skipping_damaged(files.data(), files.size(), &secret,
+                                                            &verified, &left, &notes, &error)
+                  : quorvane_recover_files_with(files.data(), files.size(), &secret, &verified,
+                                                &notes, &error),
               error);
+        if (left >= 0) leftOut = files[static_cast<std::size_t>(left)];
         return;
     }
-    const GatheredShares gathered = gatherShares(files, verify);
-    check(quorvane_recover_with(gathered.shares.data(), gathered.shares.size(), gathered.nameList(),
-                                &secret, &verified, &notes, &error),
+    // Only more shares than the threshold can show a damaged one.
+    const GatheredShares g = gatherShares(files, f.verify || f.skipDamaged);
+    check(f.skipDamaged
+              ? quorvane_recover_skipping_damaged(g.shares.data(), g.shares.size(), g.nameList(),
+                                                  &secret, &verified, &left, &notes, &error)
+              : quorvane_recover_with(g.shares.data(), g.shares.size(), g.nameList(), &secret,
+                                      &verified, &notes, &error),
           error);
+    if (left < 0) return;
+    const auto i = static_cast<std::size_t>(left);
+    const char* const* names = g.nameList();
+    leftOut = names != nullptr && names[i] != nullptr ? names[i]
+                                                      : "share " + std::to_string(g.shares[i].x);
 }
 
 const char* const kExactly = "exactly the threshold of shares";
@@ -305,20 +330,30 @@ int printSecret(int64_t secret) {
 
 int recover(int argc, char** argv) {
     static const std::vector<option> kLong =
-        withCommonOptions({{"verify", no_argument, nullptr, kVerify}});
-    bool verify = false;
+        withCommonOptions({{"verify", no_argument, nullptr, kVerify},
+                           {"skip-damaged", no_argument, nullptr, kSkipDamaged}});
+    RecoverFlags f;
     CommonFlags flags;
     const std::vector<char*> files =
-        parseOptions(argc, argv, "-:qh", kLong.data(), flags,
-                     [&](int key, const char*) { verify = key == kVerify; });
+        parseOptions(argc, argv, "-:qh", kLong.data(), flags, [&](int key, const char*) {
+            if (key == kVerify) f.verify = true;
+            if (key == kSkipDamaged) f.skipDamaged = true;
+        });
     if (flags.help) return printOut(usage("recover") + kRecoverHelp);
     if (flags.version) return printVersion();
     int64_t secret = 0;
     const WipeOnExit wipe(secret);
     int verified = 0;
     quorvane_notes notes{};
-    recoverFrom(files, verify, secret, verified, notes);
-    if (!verified && verify) {
+    std::string leftOut;
+    recoverFrom(files, f, secret, verified, notes, leftOut);
+    // Asked for, and still what the user must know, however quiet: that share needs replacing.
+    if (!leftOut.empty()) {
+        writeAll(STDERR_FILENO, "quorvane recover: left out " + leftOut +
+                                    ": it does not fit the others, which agree on one dealing; "
+                                    "it is damaged or from another dealing\n");
+    }
+    if (!verified && f.verify) {
         throw Refusal{std::string("the secret cannot be verified with ") + kExactly +
                       ": none is left over to check the others; give one more share (nothing "
                       "is printed)"};

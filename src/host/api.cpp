@@ -36,6 +36,47 @@ void checkDealing(std::int64_t secret, std::int32_t shareCount, std::int32_t thr
            dealingReason(fault, shareCount, threshold));
 }
 
+// quorvane_recover_with, and with `leftOut` its skipping form: a damaged share the check names
+// is left out, its index in `*leftOut` (-1 when none was).
+int recoverRecords(const quorvane_share* shares, std::size_t count, const char* const* names,
+                   std::int64_t* secret, int* verified, std::int64_t* leftOut,
+                   quorvane_notes* notes, quorvane_error* error) {
+    return guarded(error, Allocating{count, "share"}, [&] {
+        requireNonNull(secret, "secret");
+        requireNonNull(verified, "verified");
+        std::int64_t s = 0, left = -1;
+        int v = 0;
+        std::string said;
+        recoverShares(shares, count, ShareNames{shares, names, ShareSource::records}, s, v, said,
+                      leftOut != nullptr ? DamagedShare::leaveOut : DamagedShare::refuse, left);
+        *secret = s;
+        *verified = v;
+        if (leftOut != nullptr) *leftOut = left;
+        setNotes(notes, said);
+    });
+}
+
+// quorvane_recover_files_with, and with `leftOut` its skipping form, as recoverRecords.
+int recoverFiles(const char* const* paths, std::size_t count, std::int64_t* secret, int* verified,
+                 std::int64_t* leftOut, quorvane_notes* notes, quorvane_error* error) {
+    return guarded(error, Allocating{count, "share"}, [&] {
+        requireNonNull(secret, "secret");
+        requireNonNull(verified, "verified");
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
+        std::int64_t s = 0, left = -1;
+        int v = 0;
+        std::string said;
+        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, ShareSource::files}, s,
+                      v, said, leftOut != nullptr ? DamagedShare::leaveOut : DamagedShare::refuse,
+                      left);
+        *secret = s;
+        *verified = v;
+        if (leftOut != nullptr) *leftOut = left;
+        // After the repair's notes, which were set before the recovery could fail.
+        appendNotes(notes, said);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -189,17 +230,18 @@ int quorvane_recover(const quorvane_share* shares, size_t count, const char* con
 int quorvane_recover_with(const quorvane_share* shares, size_t count, const char* const* names,
                           int64_t* secret, int* verified, quorvane_notes* notes,
                           quorvane_error* error) {
-    return guarded(error, Allocating{count, "share"}, [&] {
-        requireNonNull(secret, "secret");
-        requireNonNull(verified, "verified");
-        std::int64_t s = 0;
-        int v = 0;
-        std::string said;
-        recoverShares(shares, count, ShareNames{shares, names, ShareSource::records}, s, v, said);
-        *secret = s;
-        *verified = v;
-        setNotes(notes, said);
-    });
+    return recoverRecords(shares, count, names, secret, verified, nullptr, notes, error);
+}
+
+int quorvane_recover_skipping_damaged(const quorvane_share* shares, size_t count,
+                                      const char* const* names, int64_t* secret, int* verified,
+                                      int64_t* left_out, quorvane_notes* notes,
+                                      quorvane_error* error) {
+    if (left_out == nullptr) {
+        fill(error, QUORVANE_E_ARGUMENT, 0, -1, "left_out is NULL");
+        return QUORVANE_E_ARGUMENT;
+    }
+    return recoverRecords(shares, count, names, secret, verified, left_out, notes, error);
 }
 
 int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secret, int* verified,
@@ -209,20 +251,17 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
 
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error) {
-    return guarded(error, Allocating{count, "share"}, [&] {
-        requireNonNull(secret, "secret");
-        requireNonNull(verified, "verified");
-        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
-        std::int64_t s = 0;
-        int v = 0;
-        std::string said;
-        recoverShares(shares.data(), count, ShareNames{shares.data(), paths, ShareSource::files}, s,
-                      v, said);
-        *secret = s;
-        *verified = v;
-        // After the repair's notes, which were set before the recovery could fail.
-        appendNotes(notes, said);
-    });
+    return recoverFiles(paths, count, secret, verified, nullptr, notes, error);
+}
+
+int quorvane_recover_files_skipping_damaged(const char* const* paths, size_t count, int64_t* secret,
+                                            int* verified, int64_t* left_out, quorvane_notes* notes,
+                                            quorvane_error* error) {
+    if (left_out == nullptr) {
+        fill(error, QUORVANE_E_ARGUMENT, 0, -1, "left_out is NULL");
+        return QUORVANE_E_ARGUMENT;
+    }
+    return recoverFiles(paths, count, secret, verified, left_out, notes, error);
 }
 
 }  // extern "C"

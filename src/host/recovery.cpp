@@ -265,10 +265,35 @@ WipedVector<shareStruct> pointsOf(const ShareSpan& shares) {
     return points;
 }
 
+// With DamagedShare::leaveOut, the damaged share that `verdict` names among shares of a known
+// threshold is taken out of `points` when the rest then agree (as the verdict says; checked
+// again all the same): the verdict becomes theirs and its position is returned, else -1.
+std::int64_t leaveOutNamed(WipedVector<shareStruct>& points, ShareVerdict& verdict,
+                           const DistinctShares& d, std::size_t t, DamagedShare damaged) {
+    if (damaged != DamagedShare::leaveOut || verdict.finding != Finding::oneDamaged) return -1;
+    // Only a known threshold makes the verdict one that the rest can be trusted on.
+    if (d.shares[0].threshold == 0) return -1;
+    WipedVector<shareStruct> rest = points;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(verdict.damaged));
+    const ShareVerdict restVerdict = checkShares(rest.data(), rest.size(), t, true);
+    if (restVerdict.finding != Finding::consistent) return -1;
+    const auto position = static_cast<std::int64_t>(d.position(verdict.damaged));
+    points.swap(rest);
+    verdict = restVerdict;
+    return position;
+}
+
 }  // namespace
 
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                    std::int64_t& secret, int& verified, std::string& notes) {
+    std::int64_t leftOut = -1;
+    recoverShares(s, n, name, secret, verified, notes, DamagedShare::refuse, leftOut);
+}
+
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified, std::string& notes, DamagedShare damaged,
+                   std::int64_t& leftOut) {
     if (n == 0) refuse(QUORVANE_E_ARGUMENT, "no shares given");
     requireNonNull(s, "shares");
     requireDealtFields(s, n, name);
@@ -280,12 +305,13 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
     const std::size_t t =
         thresholdKnown ? static_cast<std::size_t>(threshold) : dealtDegreeBound(count);
     if (count < t) refuseTooFew(d, name, t);
-    const WipedVector<shareStruct> points = pointsOf(d.shares);
-    const ShareVerdict verdict = checkShares(points.data(), count, t, thresholdKnown);
+    WipedVector<shareStruct> points = pointsOf(d.shares);
+    ShareVerdict verdict = checkShares(points.data(), count, t, thresholdKnown);
+    leftOut = leaveOutNamed(points, verdict, d, t, damaged);
     refuseInconsistent(d, name, t, thresholdKnown, verdict);
     // Consistent shares lie on a dealing's polynomial: their secret is within 32 bits.
-    secret = interpolateAtZero(points.data(), count);
-    verified = thresholdKnown && count > t ? 1 : 0;
+    secret = interpolateAtZero(points.data(), points.size());
+    verified = thresholdKnown && points.size() > t ? 1 : 0;
 }
 
 WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,

@@ -31,6 +31,16 @@ struct ShareNames {
 void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
                    std::int64_t& secret, int& verified, std::string& notes);
 
+// What a recovery does with a single damaged share that the check names (the rest agree and are
+// enough to tell): refuses the shares, or leaves that one out and recovers from the rest.
+enum class DamagedShare { refuse, leaveOut };
+
+// recoverShares, with `damaged` saying what to do with a named damaged share; `leftOut` is the
+// index of the share left out, -1 when none was.
+void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& name,
+                   std::int64_t& secret, int& verified, std::string& notes, DamagedShare damaged,
+                   std::int64_t& leftOut);
+
 // The shares of `count` share files, read as quorvane_read_share reads them, after what an
 // interrupted dealing left in their folders is repaired, as `notes` (may be NULL) then says; a
 // file's error carries its index.
