@@ -117,14 +117,25 @@ class Recovery(NamedTuple):
     polynomial a dealing can make: that rules out any (count - threshold) damaged or foreign
     shares, not more. It is False with exactly the threshold of shares, when nothing was left to
     check the others. `notes` are the library's lines about what it did beside the recovery (an
-    exact copy of a share counted once). The secret stays out of the repr, which logs show."""
+    exact copy of a share counted once). `left_out` is the damaged share that skip_damaged=True
+    left out, as it was given (the Share or tuple, or the path), None when none was. The secret
+    stays out of the repr, which logs show, and so does a share's value."""
 
     secret: int
     verified: bool
     notes: Tuple[str, ...] = ()
+    left_out: Union[ShareLike, "AnyPath", None] = None
 
     def __repr__(self) -> str:
-        return f"Recovery(verified={self.verified!r}, notes={self.notes!r})"
+        shown = "" if self.left_out is None else f", left_out={_left_out_name(self.left_out)!r}"
+        return f"Recovery(verified={self.verified!r}, notes={self.notes!r}{shown})"
+
+
+def _left_out_name(left_out: object) -> object:
+    """A share left out as a log may show it: a path as it is, a share by its number."""
+    if isinstance(left_out, Sequence) and not isinstance(left_out, (str, bytes, bytearray)):
+        return f"share {left_out[0]}"
+    return left_out
 
 
 class UnverifiedError(Error, ValueError):
@@ -406,14 +417,15 @@ def _file_at(files: Sequence[bytes]) -> Callable[[Optional[int]], Optional[bytes
 
 
 def _recovered(code: int, secret: ctypes.c_int64, verified: ctypes.c_int, notes: _CNotes, error: _CError,
-               verify: bool, files: Optional[Sequence[bytes]] = None) -> Recovery:
+               verify: bool, given: Callable[[int], Union[ShareLike, AnyPath]], left: ctypes.c_int64,
+               files: Optional[Sequence[bytes]] = None) -> Recovery:
     if code:
         _fail(code, error, None if files is None else _file_at(files))
     if verify and not verified.value:
         raise UnverifiedError("exactly the threshold of shares were given: none was left over to check "
                               "the others, so a damaged share would have gone unnoticed")
     said = tuple(notes.text.decode("utf-8", "replace").splitlines())
-    return Recovery(secret.value, bool(verified.value), said)
+    return Recovery(secret.value, bool(verified.value), said, given(left.value) if left.value >= 0 else None)
 
 
 def _wipe(record: "ctypes._CData") -> None:
@@ -422,7 +434,7 @@ def _wipe(record: "ctypes._CData") -> None:
     ctypes.memset(ctypes.addressof(record), 0, ctypes.sizeof(record))
 
 
-def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
+def recover(shares: Iterable[ShareLike], *, verify: bool = False, skip_damaged: bool = False) -> Recovery:
     """The secret from shares: Share records, or (x, y) and (x, y, threshold) tuples.
 
     The library counts an exact copy of a share once and refuses a share number given twice with
@@ -430,27 +442,42 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False) -> Recovery:
     not agree on one polynomial a dealing can make. With n shares of threshold t that check rules
     out any n - t damaged or foreign shares; with exactly the threshold it rules out none, so the
     Recovery is not verified, and verify=True raises UnverifiedError instead of returning it.
+    skip_damaged=True leaves out the one damaged share the check names (n >= t + 3, the rest
+    agreeing) and recovers from the rest; the Recovery's left_out is that share. Anything else is
+    refused as without it: two damaged shares, too few to tell which, thresholds that differ.
     """
     array = _c_shares(shares)
-    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError()
+    secret, verified, notes, error, left = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError(), ctypes.c_int64(-1)
     # Records passed as they are: ctypes takes their address for a pointer parameter itself.
-    code = _lib.quorvane_recover_with(array, len(array), None, secret, verified, notes, error)
+    if skip_damaged:
+        code = _lib.quorvane_recover_skipping_damaged(array, len(array), None, secret, verified, left, notes, error)
+    else:
+        code = _lib.quorvane_recover_with(array, len(array), None, secret, verified, notes, error)
+    # The share left out as it was given; from an iterator, as the record it became.
+    at = left.value
+    record = None if at < 0 else Share(array[at].x, array[at].y, array[at].threshold)
     _wipe(array)
+    given = shares.__getitem__ if isinstance(shares, Sequence) else lambda i: record
     try:
-        return _recovered(code, secret, verified, notes, error, verify)
+        return _recovered(code, secret, verified, notes, error, verify, given, left)
     finally:
         _wipe(secret)
 
 
-def recover_files(paths: Iterable[AnyPath], *, verify: bool = False) -> Recovery:
+def recover_files(paths: Iterable[AnyPath], *, verify: bool = False, skip_damaged: bool = False) -> Recovery:
     """The secret from share files, as recover() judges shares; the messages and the exceptions'
-    filename name the file at fault. `paths` is a sequence of paths: one path alone is a
+    filename name the file at fault, and with skip_damaged=True the Recovery's left_out is the
+    path of the damaged file left out. `paths` is a sequence of paths: one path alone is a
     TypeError, not a sequence of one-letter file names."""
     raw, array = _c_paths(paths)
-    secret, verified, notes, error = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError()
-    code = _lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
+    secret, verified, notes, error, left = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError(), ctypes.c_int64(-1)
+    if skip_damaged:
+        code = _lib.quorvane_recover_files_skipping_damaged(array, len(raw), secret, verified, left, notes, error)
+    else:
+        code = _lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
+    given = paths.__getitem__ if isinstance(paths, Sequence) else lambda i: os.fsdecode(raw[i])
     try:
-        return _recovered(code, secret, verified, notes, error, verify, raw)
+        return _recovered(code, secret, verified, notes, error, verify, given, left, raw)
     finally:
         _wipe(secret)
 

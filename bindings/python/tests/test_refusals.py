@@ -201,6 +201,53 @@ def test_recover_refuses_what_cannot_give_the_secret(dealt, choose, kind, status
     no_secret_in(caught.value)
 
 
+@pytest.mark.parametrize("choose, left_out", [
+    pytest.param(lambda s: [damaged(s[0])] + s[1:6], 0, id="damaged-first-of-six"),
+    pytest.param(lambda s: s[1:5] + [damaged(s[5]), s[0]], 4, id="damaged-fifth-of-six"),
+    pytest.param(lambda s: s, None, id="none-damaged"),
+])
+def test_skip_damaged_leaves_out_the_share_the_check_names(dealt, choose, left_out):
+    shares = choose(dealt[1])
+    recovered = quorvane.recover(shares, skip_damaged=True)
+    assert (recovered.secret, recovered.verified) == (SECRET, True)
+    assert recovered.left_out == (None if left_out is None else shares[left_out])
+    # From an iterator too, the share given back as its record; the repr names it by its number.
+    again = quorvane.recover(iter(shares), skip_damaged=True)
+    assert again.left_out == recovered.left_out
+    assert repr(again) == "Recovery(verified=True, notes=()" + (
+        "" if left_out is None else f", left_out='share {shares[left_out].x}'") + ")"
+    no_secret_in(repr(again))
+
+
+@pytest.mark.parametrize("choose, kind", [
+    pytest.param(lambda s: s[:3] + [damaged(s[3]), damaged(s[4]), s[5]], InconsistentSharesError,
+                 id="two-damaged-of-six"),
+    pytest.param(lambda s: [s[0], damaged(s[1])] + s[2:5], InconsistentSharesError, id="too-few-to-tell"),
+    pytest.param(lambda s: [damaged(s[0])] + s[1:5] + [s[5]._replace(threshold=4)], ValueError,
+                 id="thresholds-differ"),
+])
+def test_skip_damaged_refuses_what_recover_refuses(dealt, choose, kind):
+    shares = choose(dealt[1])
+    with pytest.raises(kind) as plain:
+        quorvane.recover(shares)
+    with pytest.raises(kind) as skipping:
+        quorvane.recover(shares, skip_damaged=True)
+    assert (skipping.value.status, str(skipping.value)) == (plain.value.status, str(plain.value))
+
+
+def test_skip_damaged_files_give_back_the_path_left_out(dealt, tmp_path):
+    paths, shares = dealt
+    bad = tmp_path / "damaged-3.txt"
+    bad.write_bytes(open(paths[2], "rb").read().replace(str(shares[2].y).encode(),
+                                                         str(shares[2].y + 1000003).encode()))
+    given = paths[:2] + [bad] + paths[3:]
+    recovered = quorvane.recover_files(given, skip_damaged=True)
+    assert (recovered.secret, recovered.left_out) == (SECRET, bad)
+    assert quorvane.recover_files(iter(given), skip_damaged=True).left_out == str(bad)
+    with pytest.raises(InconsistentSharesError):
+        quorvane.recover_files(given)
+
+
 @pytest.mark.parametrize("shares, kind", [
     pytest.param(["ab"], TypeError, id="str"),
     pytest.param([(1, 2, 3, 4)], TypeError, id="four-numbers"),
