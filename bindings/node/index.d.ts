@@ -39,6 +39,16 @@ export interface DealOptions {
 export interface Dealt<Path = string> extends Array<Path> {
     /** One line per thing: files of the earlier dealing removed, an interrupted dealing undone. */
     notes: string[];
+    /** Only with { skipDamaged: true }: the damaged share or path left out, as it was given; null
+     * when none was. */
+    leftOut?: ShareInput | string | Uint8Array | null;
+}
+
+/** Options of recover(). */
+export interface RecoverOptions {
+    /** Leave out the one damaged share the check names (threshold + 3 shares or more, the rest
+     * agreeing) and recover from the rest; anything else is refused as without it. */
+    skipDamaged?: boolean;
 }
 
 /** What recover() gives. util.inspect (console.log) and JSON.stringify show the secret as
@@ -104,8 +114,8 @@ export function deal(secret: number | bigint, options: DealOptions & { prefix?: 
 export function readShare(path: string | Uint8Array): Share;
 
 /** Recovers the secret from shares, or from share files given by path (string or Buffer). */
-export function recover(shares: readonly ShareInput[]): Recovery;
-export function recover(paths: readonly (string | Uint8Array)[]): Recovery;
+export function recover(shares: readonly ShareInput[], options?: RecoverOptions): Recovery;
+export function recover(paths: readonly (string | Uint8Array)[], options?: RecoverOptions): Recovery;
 
 /** The share-file text of a share, as a Buffer: exactly the bytes of the file a dealing writes for it. A share
  * number or threshold below 1 is refused (QUORVANE_E_ARGUMENT). */

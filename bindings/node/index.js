@@ -120,6 +120,16 @@ function library() {
             'int quorvane_recover_files_with(const char **paths, size_t count, int64_t *secret, ' +
                 'int *verified, uint8_t *notes, quorvane_error *error)'
         ),
+        recoverSkipping: lib.func(
+            'int quorvane_recover_skipping_damaged(const quorvane_share *shares, size_t count, ' +
+                'const char **names, int64_t *secret, int *verified, int64_t *left_out, ' +
+                'uint8_t *notes, quorvane_error *error)'
+        ),
+        recoverFilesSkipping: lib.func(
+            'int quorvane_recover_files_skipping_damaged(const char **paths, size_t count, ' +
+                'int64_t *secret, int *verified, int64_t *left_out, uint8_t *notes, ' +
+                'quorvane_error *error)'
+        ),
         dealShares: lib.func(
             'int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold, ' +
                 'uint8_t *shares, size_t capacity, quorvane_error *error)'
@@ -159,7 +169,11 @@ function library() {
 // the error record only on failure, and the secret is cleared as soon as it is read. A call on a
 // worker thread has its own.
 const errorRecord = Buffer.alloc(ErrorRecord.size);
-const recovered = { secret: new BigInt64Array(1), verified: new Int32Array(1) };
+const recovered = {
+    secret: new BigInt64Array(1),
+    verified: new Int32Array(1),
+    leftOut: new BigInt64Array(1),
+};
 
 // Calls `fn` with the error record as its last argument; a failure status throws.
 function call(fn, args, paths) {
@@ -508,27 +522,42 @@ function sharesOrFiles(sharesOrPaths, what) {
  * share files (paths, strings or Buffers). `verified` is true when more shares than the threshold
  * agreed on one polynomial a dealing can make, which rules out any (count - threshold) damaged or
  * foreign shares; false with exactly the threshold, when nothing was left to check the others.
- * `notes` are the library's lines about what it did beside (an exact copy counted once).
+ * `notes` are the library's lines about what it did beside (an exact copy counted once). With
+ * { skipDamaged: true } the one damaged share the check names (threshold + 3 shares or more, the
+ * rest agreeing) is left out and the secret recovered from the rest: `leftOut` is that share or
+ * path as given, null when none was; anything else is refused as without it.
  */
-function recover(sharesOrPaths) {
+function recover(sharesOrPaths, options = {}) {
     // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
     const notes = Buffer.allocUnsafe(NOTES_SIZE);
     notes[0] = 0;
-    return runPlan(recoverPlan(sharesOrPaths, recovered, notes));
+    return runPlan(recoverPlan(sharesOrPaths, options, recovered, notes));
 }
 
-function recoverPlan(sharesOrPaths, { secret, verified }, notes) {
+function recoverPlan(sharesOrPaths, options, { secret, verified, leftOut }, notes) {
+    if (options === null || typeof options !== 'object')
+        throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
     const { paths, records, count } = sharesOrFiles(sharesOrPaths, 'recover');
     const lib = library();
+    const skip = options.skipDamaged === true;
+    leftOut[0] = -1n;
+    const outputs = skip ? [secret, verified, leftOut, notes] : [secret, verified, notes];
     return {
-        fn: paths ? lib.recoverFiles : lib.recover,
+        fn: skip
+            ? paths
+                ? lib.recoverFilesSkipping
+                : lib.recoverSkipping
+            : paths
+              ? lib.recoverFiles
+              : lib.recover,
         args: paths
-            ? [paths, paths.length, secret, verified, notes]
-            : [records, count, null, secret, verified, notes],
+            ? [paths, paths.length, ...outputs]
+            : [records, count, null, ...outputs],
         paths: paths && sharesOrPaths,
         records,
         done() {
-            const result = new Recovery(Number(secret[0]), verified[0] === 1, notesOf(notes));
+            const left = !skip ? undefined : leftOut[0] >= 0n ? sharesOrPaths[Number(leftOut[0])] : null;
+            const result = new Recovery(Number(secret[0]), verified[0] === 1, notesOf(notes), left);
             secret[0] = 0n;
             return result;
         },
@@ -541,20 +570,34 @@ function recoverPlan(sharesOrPaths, { secret, verified }, notes) {
  * `result.secret` reads it.
  */
 class Recovery {
-    constructor(secret, verified, notes) {
+    constructor(secret, verified, notes, leftOut) {
         this.secret = secret;
         this.verified = verified;
         this.notes = notes;
+        // Only a recovery that may leave a share out says whether it did.
+        if (leftOut !== undefined) this.leftOut = leftOut;
     }
 
     toJSON() {
-        return { secret: '[secret]', verified: this.verified, notes: this.notes };
+        return this.#shown('[secret]');
     }
 
     [inspect.custom](depth, options) {
-        const shown = { secret: SECRET_SHOWN, verified: this.verified, notes: this.notes };
-        return `Recovery ${inspect(shown, options)}`;
+        return `Recovery ${inspect(this.#shown(SECRET_SHOWN), options)}`;
     }
+
+    #shown(secret) {
+        const shown = { secret, verified: this.verified, notes: this.notes };
+        if ('leftOut' in this) shown.leftOut = leftOutName(this.leftOut);
+        return shown;
+    }
+}
+
+// A share left out as a log may show it: a path as text, a share by its number, not its value.
+function leftOutName(leftOut) {
+    if (leftOut === null || typeof leftOut === 'string') return leftOut;
+    if (leftOut instanceof Uint8Array) return Buffer.from(leftOut).toString();
+    return `share ${leftOut.x}`;
 }
 
 // Shows as [secret], unquoted, under util.inspect.
@@ -665,10 +708,15 @@ function resharePlan(sharesOrPaths, options) {
 const PLANS = {
     deal: dealPlan,
     readShare: (path) => readSharePlan(path, Buffer.alloc(ShareRecord.size)),
-    recover: (sharesOrPaths) =>
+    recover: (sharesOrPaths, options = {}) =>
         recoverPlan(
             sharesOrPaths,
-            { secret: new BigInt64Array(1), verified: new Int32Array(1) },
+            options,
+            {
+                secret: new BigInt64Array(1),
+                verified: new Int32Array(1),
+                leftOut: new BigInt64Array(1),
+            },
             Buffer.alloc(NOTES_SIZE)
         ),
     check: checkPlan,

@@ -239,6 +239,48 @@ test('recovery refusals: duplicates, thresholds, too few, damage, files', async 
         assert.equal(error.path, copy);
         assert.equal(error.shareIndex, 1);
     });
+    await t.test('skipDamaged leaves out the one damaged share the check names', async () => {
+        const { inspect } = require('node:util');
+        for (const at of [0, 4]) {
+            const set = shares.map((s, i) => (i === at ? damaged(s) : s));
+            const result = quorvane.recover(set, { skipDamaged: true });
+            assert.deepEqual(
+                { ...result },
+                { secret: SECRET, verified: true, notes: [], leftOut: set[at] }
+            );
+            // Named by its number where it is logged, never by its value.
+            assert.equal(JSON.stringify(result).includes(String(set[at].y)), false);
+            assert.match(inspect(result), new RegExp(`leftOut: 'share ${at + 1}'`));
+            assert.deepEqual(
+                { ...(await quorvane.promises.recover(set, { skipDamaged: true })) },
+                { ...result }
+            );
+        }
+        assert.equal(quorvane.recover(shares, { skipDamaged: true }).leftOut, null);
+        assert.equal('leftOut' in quorvane.recover(shares), false);
+        const copy = path.join(dir, 'skipped.txt');
+        const text = fs.readFileSync(paths[3], 'latin1');
+        fs.writeFileSync(copy, text.replace(String(shares[3].y), String(shares[3].y + 1n)));
+        const files = [...paths.slice(0, 3), copy, ...paths.slice(4)];
+        assert.equal(quorvane.recover(files, { skipDamaged: true }).leftOut, copy);
+        fs.unlinkSync(copy);
+        // What names no single share is refused as without the option.
+        for (const [set, code] of [
+            [
+                [damaged(shares[0]), shares[1], damaged(shares[2], -1n), ...shares.slice(3)],
+                'QUORVANE_E_INCONSISTENT',
+            ],
+            [[shares[0], damaged(shares[1]), ...shares.slice(2, 5)], 'QUORVANE_E_INCONSISTENT'],
+            [
+                [damaged(shares[0]), ...shares.slice(1, 5), { ...shares[5], threshold: 4 }],
+                'QUORVANE_E_THRESHOLD',
+            ],
+        ]) {
+            const plain = refused(() => quorvane.recover(set), code, /./);
+            const skipping = refused(() => quorvane.recover(set, { skipDamaged: true }), code, /./);
+            assert.equal(skipping.message, plain.message);
+        }
+    });
     await t.test('an exact copy counts once, with a note', () => {
         const backup = `${paths[0]}~`;
         fs.copyFileSync(paths[0], backup);
