@@ -348,7 +348,7 @@ TEST(Tool, SkipDamagedRecoversFromTheRestOnlyWhereOneShareIsNamed) {
     writeFile(thresholdFour, seventh);
     std::vector<std::string> args{"recover", "--skip-damaged"};
     args.insert(args.end(), files.begin(), files.end());
-    expectRefused(tool(args), 1, thresholdFour + ": line 3: minimum share required is 4");
+    expectRefused(tool(args), 1, "disagree on the minimum share required");
 }
 
 TEST(Tool, UsageErrorsNameTheProblemAndShowTheUsageLine) {
