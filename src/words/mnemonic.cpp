@@ -101,6 +101,7 @@ WordValues valuesOf(std::string_view text, const std::string& name, std::int64_t
         const int value = valueOfWord(lowered(word));
         if (value < 0) refuseWord(word, values.size() + 1, name, index);
         values.push_back(static_cast<std::uint16_t>(value));
+        if (values.size() > kMaxWords) break;  // too long already; the rest need not be read
         i = end;
     }
     return values;
@@ -140,9 +141,12 @@ namespace {
 unsigned checkedPadding(const WordValues& words, const std::string& name, std::int64_t index) {
     const std::string count = std::to_string(words.size()) + " words";
     if (words.size() < kMinWords || words.size() > kMaxWords) {
-        refuseMnemonic(QUORVANE_E_WORD_COUNT, name, index,
-                       count + ", where a share has " + std::to_string(kMinWords) + " to " +
-                           std::to_string(kMaxWords));
+        refuseMnemonic(
+            QUORVANE_E_WORD_COUNT, name, index,
+            (words.size() > kMaxWords ? "more than " + std::to_string(kMaxWords) + " words"
+                                      : count) +
+                ", where a share has " + std::to_string(kMinWords) + " to " +
+                std::to_string(kMaxWords));
     }
     const bool extendable = ((words[1] >> 4) & 1u) != 0;  // bit 15 of the mnemonic
     if (!rs1024Holds(extendable, words.data(), words.size())) {

@@ -15,10 +15,17 @@ namespace {
 
 constexpr std::size_t kPrefix = 4;
 
-// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b, capped at 3.
+constexpr std::size_t kLongestWord = 8;
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b, capped at 3;
+// no word is longer than 8 letters, so anything 3 longer than that is 3 away.
 std::size_t editDistance(std::string_view a, std::string_view b) {
-    if (a.size() > b.size() + 3 || b.size() > a.size() + 3) return 3;
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    constexpr std::size_t kSide = kLongestWord + 4;
+    if (a.size() >= kSide || b.size() >= kSide || a.size() > b.size() + 3 ||
+        b.size() > a.size() + 3) {
+        return 3;
+    }
+    std::size_t d[kSide][kSide];
     for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
     for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
