@@ -303,7 +303,7 @@ TEST(TransactionFaults, AReDealFlushesOnceBetweenItsJournalAndItsFirstRename) {
     EXPECT_LT(flush, firstRename);
     EXPECT_NE(std::find(std::make_reverse_iterator(flush), calls.rend(), Call::PositionedWrite),
               calls.rend());
-    EXPECT_EQ(std::find(flush, calls.end(), Call::PositionedWrite), calls.end());
+    EXPECT_EQ(std::find(flush, firstRename, Call::PositionedWrite), firstRename);
     EXPECT_EQ(shareFiles(dir).size(), 7u);
 }
 
@@ -323,8 +323,7 @@ TEST(TransactionFaults, WithoutUnnamedFilesSharesAreStagedNamedAndPrivate) {
                 << refusal << ": " << error.message;
             gLog.on = false;
             gLog.refuseUnnamed = 0;
-            // The four shares, and the record of the folder's names.
-            EXPECT_EQ(gLog.renamedModes, std::vector<mode_t>(5, 0600)) << refusal;
+            EXPECT_EQ(gLog.renamedModes, std::vector<mode_t>(4, 0600)) << refusal;
             EXPECT_EQ(shareFiles(dir).size(), 4u) << refusal;
             EXPECT_TRUE(dir.idleState()) << refusal;
         }

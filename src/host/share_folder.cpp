@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "host/host_error.h"
+#include "host/journal.h"
 #include "quorvane_host.h"
 #include "share_files/names.h"
 #include "share_files/writing.h"
@@ -25,8 +26,7 @@ namespace {
 constexpr const char* kLockName = "lock";
 constexpr const char* kWorkName = "work";
 constexpr const char* kRecordName = "names";
-constexpr const char* kRecordDraft = "names.new";
-constexpr std::string_view kRecordHeader = "quorvane names 1\n";
+constexpr std::string_view kRecordHeader = "quorvane names 2\n";
 // A record is a few bytes per share file; anything far larger is not one of ours.
 constexpr std::size_t kMaxRecordBytes = 16u << 20;
 
@@ -206,6 +206,11 @@ std::string folderStamp(const struct stat& st) {
            std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec) + "\n";
 }
 
+// The seal that ends a record: the hash of what comes before it, so that one cut short is told.
+std::string recordSeal(std::string_view body) {
+    return "E" + std::to_string(contentHash(body)) + "\n";
+}
+
 // The record's entries when it is whole and made for the folder as it stands; else false.
 bool readRecord(const StateFolder& state, const std::string& stamp,
                 std::vector<FolderEntry>& entries) {
@@ -218,10 +223,18 @@ bool readRecord(const StateFolder& state, const std::string& stamp,
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
     if (::pread(fd.get(), text.data(), text.size(), 0) != st.st_size) return false;
     const std::string head = std::string(kRecordHeader) + stamp;
-    if (text.compare(0, head.size(), head) != 0) return false;
-    for (std::size_t at = head.size(); at < text.size();) {
+    const std::size_t sealAt = text.rfind('E');
+    if (text.compare(0, head.size(), head) != 0 || sealAt == std::string::npos ||
+        sealAt < head.size() ||
+        text.compare(sealAt, std::string::npos,
+                     recordSeal(std::string_view(text).substr(0, sealAt))) != 0) {
+        return false;
+    }
+    for (std::size_t at = head.size(); at < sealAt;) {
         const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos || (text[at] != 'f' && text[at] != 'd')) return false;
+        if (end == std::string::npos || end > sealAt || (text[at] != 'f' && text[at] != 'd')) {
+            return false;
+        }
         const std::string_view name(text.data() + at + 1, end - at - 1);
         if (shareFileStemSize(name) == std::string_view::npos) return false;
         entries.push_back({std::string(name), text[at] == 'd'});
@@ -259,13 +272,14 @@ void recordShareFiles(int folder, const StateFolder& state,
             text += e.name;
             text += '\0';
         }
-        const Descriptor draft(::openat(state.folder(), kRecordDraft,
-                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                        0600));
-        if (draft.get() < 0) return;
-        if (writeAll(draft.get(), text) != 0 ||
-            ::renameat(state.folder(), kRecordDraft, state.folder(), kRecordName) != 0) {
-            ::unlinkat(state.folder(), kRecordDraft, 0);
+        text += recordSeal(text);
+        // Rewritten in place: a record cut short fails its seal, and none is left beside it.
+        const Descriptor record(::openat(state.folder(), kRecordName,
+                                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (record.get() < 0) return;
+        if (writeAt(record.get(), text, 0) != 0 ||
+            ::ftruncate(record.get(), static_cast<off_t>(text.size())) != 0) {
+            ::ftruncate(record.get(), 0);
         }
     } catch (...) {
         // Only a later listing is lost.
