@@ -53,8 +53,8 @@ enum {
                                     names the first. QUORVANE_DEAL_REPLACE replaces that dealing */
     QUORVANE_E_UNSAFE = 12,      /* the prefix's folder is not the caller's alone: owned by another
                                     user, or writable by others; the message says which and why */
-    QUORVANE_E_BUSY = 13,        /* another dealing held the prefix's folder longer than the wait
-                                    allowed */
+    QUORVANE_E_BUSY = 13,        /* another dealing held the prefix's folder (or a folder of the
+                                    share files read) longer than the wait allowed */
     QUORVANE_E_UNVERIFIED = 14,  /* the shares agree, but none was spare to check the others, where
                                     verified shares were asked for */
     QUORVANE_E_JOURNAL = 15,     /* the folder's record of an interrupted dealing says what no
@@ -279,7 +279,8 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
 /* quorvane_recover_files, and when `notes` is not NULL, what it did beside the recovery: first it
  * finishes, in each folder of the files, what a dealing that was interrupted there left (the
  * dealing undone, its leftover files removed), and fills `notes` with that even when the recovery
- * itself then fails. */
+ * itself then fails. A dealing still putting files in place in one of the folders is waited for,
+ * at most QUORVANE_DEFAULT_WAIT_MS, so that the files are read whole; then QUORVANE_E_BUSY. */
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error);
 
@@ -299,6 +300,14 @@ int quorvane_recover_skipping_damaged(const quorvane_share* shares, size_t count
 int quorvane_recover_files_skipping_damaged(const char* const* paths, size_t count, int64_t* secret,
                                             int* verified, int64_t* left_out, quorvane_notes* notes,
                                             quorvane_error* error);
+
+/* quorvane_recover_files_with (`left_out` NULL) or quorvane_recover_files_skipping_damaged
+ * (`left_out` not NULL) waiting at most `wait_ms` for a dealing still running in a folder of the
+ * files (negative: QUORVANE_DEFAULT_WAIT_MS; 0: not at all), then QUORVANE_E_BUSY with nothing
+ * read, for a host that says what it waits for before it waits. */
+int quorvane_recover_files_waiting(const char* const* paths, size_t count, int32_t wait_ms,
+                                   int64_t* secret, int* verified, int64_t* left_out,
+                                   quorvane_notes* notes, quorvane_error* error);
 
 /* Shares without files: a dealing into memory, and the share-file text of a share. */
 

@@ -26,6 +26,8 @@ expect() {  # expect WANTED WORD...: completing the last WORD offers exactly WAN
 expect "deal" quorvane de
 expect "--threshold" quorvane deal 42 --th
 expect "--verify --version" quorvane recover --v
+expect "--wait" quorvane recover --w
+expect "" quorvane recover --wait ""
 expect "" quorvane deal --shares ""
 expect "check" quorvane ch
 expect "recover reshare" quorvane re

@@ -960,4 +960,69 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     EXPECT_EQ(recover({dir.file("share-1.txt"), dir.file("share-2.txt")}).out, "987654\n");
 }
 
+// A recovery waits for a dealing that is putting files in place in the folder of its files, as a
+// dealing does, and says so; --wait bounds the wait, 0 refuses at once, and standard input has no
+// folder to wait for.
+TEST(Tool, RecoverWaitsForADealingInTheFilesFolderAndSaysSo) {
+    ScratchDir dir;
+    const std::vector<std::string> files = dealInto(dir, 4242, 3, 2);
+    // A dealing at work: its lock held, a journal in the lock file.
+    const int lock = open(dir.file(".quorvane/lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(write(lock, "running", 7), 7);
+    const std::string busy = "another dealing into " + dir.prefix();
+    const ToolRun waited = tool({"recover", "--wait", "1", files[0], files[1]});
+    EXPECT_EQ(waited.status, 1);
+    EXPECT_EQ(waited.out, "");
+    EXPECT_EQ(waited.err, "quorvane recover: " + busy +
+                              " is running; waiting up to 1 s for it to finish\n"
+                              "quorvane recover: " +
+                              busy +
+                              " still holds its lock after 1000 ms; try again when it is done\n");
+    const ToolRun atOnce = tool({"recover", "--wait=0", files[0], files[1]});
+    EXPECT_EQ(atOnce.err, "quorvane recover: " + busy +
+                              " still holds its lock after 0 ms; try again when it is done\n");
+    const ToolRun noFolder = tool({"recover", "--wait", "1", "-"}, readFile(files[0]));
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_EQ(noFolder.err.rfind("quorvane recover: --wait is for share files: '-' reads standard "
+                                 "input\nusage: quorvane recover ",
+                                 0),
+              0u)
+        << noFolder.err;
+    // The default wait, which the dealing ends within: then the files are read.
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    ScratchDir io;
+    const pid_t child = forkChild();
+    if (child == 0) {
+        dup2(open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(errors[1], 2);
+        close(errors[0]);
+        execl(QUORVANE_TOOL_PATH, "quorvane", "recover", files[0].c_str(), files[2].c_str(),
+              nullptr);
+        _exit(127);
+    }
+    close(errors[1]);
+    std::string said;
+    char buffer[512];
+    while (said.find('\n') == std::string::npos) {
+        const ssize_t n = read(errors[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(said,
+              "quorvane recover: " + busy + " is running; waiting up to 10 s for it to finish\n");
+    // The dealing ends: its journal cleared, its lock released.
+    ASSERT_EQ(ftruncate(lock, 0), 0);
+    close(lock);
+    const int status = waitChild(child);
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(errors[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << said;
+    EXPECT_EQ(readFile(io.file("out")), "4242\n");
+}
+
 }  // namespace

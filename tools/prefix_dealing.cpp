@@ -50,20 +50,24 @@ void seedGenerator(const std::optional<unsigned int>& seed) {
     }
 }
 
+int runWaiting(const char* command, const std::string& folder, int32_t waitMs,
+               const std::function<int(int32_t waitMs)>& call) {
+    const int status = call(0);
+    if (status != QUORVANE_E_BUSY || waitMs <= 0) return status;
+    writeAll(STDERR_FILENO, std::string("quorvane ") + command + ": another dealing into " +
+                                folder + " is running; waiting up to " +
+                                std::to_string(waitMs / 1000) + " s for it to finish\n");
+    return call(waitMs);
+}
+
 std::string dealWaiting(const char* command, const std::string& folder, int32_t waitMs,
                         const FolderDealing& dealing, unsigned int flags) {
-    quorvane_deal_options options{flags, 0};
     quorvane_notes notes{};
     quorvane_error error{};
-    int status = dealing(options, notes, error);
-    if (status == QUORVANE_E_BUSY && waitMs > 0) {
-        // Nothing was drawn: the second try deals what the first would have.
-        writeAll(STDERR_FILENO, std::string("quorvane ") + command + ": another dealing into " +
-                                    folder + " is running; waiting up to " +
-                                    std::to_string(waitMs / 1000) + " s for it to finish\n");
-        options.wait_ms = waitMs;
-        status = dealing(options, notes, error);
-    }
+    // Nothing was drawn when the folder was busy: the second try deals what the first would have.
+    const int status = runWaiting(command, folder, waitMs, [&](int32_t wait) {
+        return dealing(quorvane_deal_options{flags, wait}, notes, error);
+    });
     // The library's refusal, with the option that lifts it.
     if (status == QUORVANE_E_EXISTS) {
         throw Refusal{std::string(error.message) + " (--force replaces it)"};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A dealing into a folder as deal and reshare make it through the host library's transaction: an
 // earlier dealing refused before the secret is asked for, the generator seeded, a wait for
-// another dealing into the folder said aloud, and the report of what was written.
+// another dealing into the folder said aloud (recover's too), and the report of what was written.
 #ifndef QUORVANE_TOOLS_PREFIX_DEALING_H
 #define QUORVANE_TOOLS_PREFIX_DEALING_H
 
@@ -22,6 +22,11 @@ void refuseEarlierDealing(const std::string& folder);
 
 // Seeds the generator with `seed`, or from the operating system without one.
 void seedGenerator(const std::optional<unsigned int>& seed);
+
+// Runs `call` with a wait of 0; when another dealing holds `folder`, says so (for `command`) and
+// runs it again waiting up to `waitMs`. Returns the status of the last run.
+int runWaiting(const char* command, const std::string& folder, int32_t waitMs,
+               const std::function<int(int32_t waitMs)>& call);
 
 // A call of the host library that deals into the folder with these options.
 using FolderDealing =

@@ -36,7 +36,7 @@ const char* const kDealSynopsis =
     "quorvane deal [-fq] -n N -t T [-p FOLDER | --stdout] [--wait S] [--seed S] [--]\n"
     "                     [SECRET | -]";
 const char* const kRecoverSynopsis =
-    "quorvane recover [-q] [--verify] [--skip-damaged] [--] FILE... | -";
+    "quorvane recover [-q] [--verify] [--skip-damaged] [--wait S] [--] FILE... | -";
 
 }  // namespace
 
@@ -132,6 +132,9 @@ const char* const kRecoverHelp =
     "                       recover from the rest, saying on standard error which\n"
     "                       one was left out (also with -q); two damaged shares,\n"
     "                       or thresholds that differ, are still refused\n"
+    "      --wait S         wait at most S seconds (default 10) for a dealing\n"
+    "                       that is putting share files in place in a folder of\n"
+    "                       the files, saying so, so that they are read whole\n"
     "  -q, --quiet          print the secret alone, without the notice that it\n"
     "                       is unverified or the notes\n"
     "  -h, --help           print this help;  --version  print the version\n";
@@ -269,7 +272,22 @@ int deal(int argc, char** argv) {
 // What recover asks for beside the shares.
 struct RecoverFlags {
     bool verify = false, skipDamaged = false;
+    int32_t waitMs = QUORVANE_DEFAULT_WAIT_MS;  // for a dealing in a folder of the files
 };
+
+// The folder the files are in, as the wait names it: "vault/", or "a folder of the share files".
+std::string foldersOf(const std::vector<char*>& files) {
+    std::string folder;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string_view path = files[i];
+        const std::size_t slash = path.rfind('/');
+        const std::string mine =
+            slash == std::string_view::npos ? "./" : std::string(path.substr(0, slash + 1));
+        if (i > 0 && mine != folder) return "a folder of the share files";
+        folder = mine;
+    }
+    return folder;
+}
 
 // The secret of the shares FILE... (or standard input's), into `secret` and `verified`; with
 // --skip-damaged, the name of the damaged share left out into `leftOut`.
@@ -278,11 +296,13 @@ void recoverFrom(const std::vector<char*>& files, const RecoverFlags& f, int64_t
     quorvane_error error{};
     int64_t left = -1;
     if (!readsStandardInput(files)) {
-        check(f.skipDamaged
-                  ? quorvane_recover_files_skipping_damaged(files.data(), files.size(), &secret,
-                                                            &verified, &left, &notes, &error)
-                  : quorvane_recover_files_with(files.data(), files.size(), &secret, &verified,
-                                                &notes, &error),
+        // Nothing was read when a folder was busy: the second try reads the files whole.
+        check(runWaiting("recover", foldersOf(files), f.waitMs,
+                         [&](int32_t wait) {
+                             return quorvane_recover_files_waiting(
+                                 files.data(), files.size(), wait, &secret, &verified,
+                                 f.skipDamaged ? &left : nullptr, &notes, &error);
+                         }),
               error);
         if (left >= 0) leftOut = files[static_cast<std::size_t>(left)];
         return;
@@ -331,16 +351,23 @@ int printSecret(int64_t secret) {
 int recover(int argc, char** argv) {
     static const std::vector<option> kLong =
         withCommonOptions({{"verify", no_argument, nullptr, kVerify},
-                           {"skip-damaged", no_argument, nullptr, kSkipDamaged}});
+                           {"skip-damaged", no_argument, nullptr, kSkipDamaged},
+                           {"wait", required_argument, nullptr, kWait}});
     RecoverFlags f;
+    const char* waitText = nullptr;
     CommonFlags flags;
     const std::vector<char*> files =
-        parseOptions(argc, argv, "-:qh", kLong.data(), flags, [&](int key, const char*) {
+        parseOptions(argc, argv, "-:qh", kLong.data(), flags, [&](int key, const char* value) {
             if (key == kVerify) f.verify = true;
             if (key == kSkipDamaged) f.skipDamaged = true;
+            if (key == kWait) setOnce(waitText, "--wait", value);
         });
     if (flags.help) return printOut(usage("recover") + kRecoverHelp);
     if (flags.version) return printVersion();
+    if (waitText != nullptr && readsStandardInput(files)) {
+        throw UsageError{"--wait is for share files: '-' reads standard input"};
+    }
+    if (waitText != nullptr) f.waitMs = waitOption(waitText);
     int64_t secret = 0;
     const WipeOnExit wipe(secret);
     int verified = 0;

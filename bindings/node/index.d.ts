@@ -49,6 +49,9 @@ export interface RecoverOptions {
     /** Leave out the one damaged share the check names (threshold + 3 shares or more, the rest
      * agreeing) and recover from the rest; anything else is refused as without it. */
     skipDamaged?: boolean;
+    /** Seconds to wait at most for a dealing still running in a folder of the share files
+     * (default 10); then QUORVANE_E_BUSY. */
+    wait?: number;
 }
 
 /** What recover() gives. util.inspect (console.log) and JSON.stringify show the secret as

@@ -116,19 +116,16 @@ function library() {
                 'const char **names, int64_t *secret, int *verified, uint8_t *notes, ' +
                 'quorvane_error *error)'
         ),
+        // Both forms of a recovery from files: left_out null, or where the skipped one goes.
         recoverFiles: lib.func(
-            'int quorvane_recover_files_with(const char **paths, size_t count, int64_t *secret, ' +
-                'int *verified, uint8_t *notes, quorvane_error *error)'
+            'int quorvane_recover_files_waiting(const char **paths, size_t count, int32_t wait_ms, ' +
+                'int64_t *secret, int *verified, int64_t *left_out, uint8_t *notes, ' +
+                'quorvane_error *error)'
         ),
         recoverSkipping: lib.func(
             'int quorvane_recover_skipping_damaged(const quorvane_share *shares, size_t count, ' +
                 'const char **names, int64_t *secret, int *verified, int64_t *left_out, ' +
                 'uint8_t *notes, quorvane_error *error)'
-        ),
-        recoverFilesSkipping: lib.func(
-            'int quorvane_recover_files_skipping_damaged(const char **paths, size_t count, ' +
-                'int64_t *secret, int *verified, int64_t *left_out, uint8_t *notes, ' +
-                'quorvane_error *error)'
         ),
         dealShares: lib.func(
             'int quorvane_deal_shares(int64_t secret, int32_t share_count, int32_t threshold, ' +
@@ -525,7 +522,9 @@ function sharesOrFiles(sharesOrPaths, what) {
  * `notes` are the library's lines about what it did beside (an exact copy counted once). With
  * { skipDamaged: true } the one damaged share the check names (threshold + 3 shares or more, the
  * rest agreeing) is left out and the secret recovered from the rest: `leftOut` is that share or
- * path as given, null when none was; anything else is refused as without it.
+ * path as given, null when none was; anything else is refused as without it. A dealing still
+ * running in a folder of the files is waited for, at most `wait` seconds (default 10;
+ * QUORVANE_E_BUSY).
  */
 function recover(sharesOrPaths, options = {}) {
     // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
@@ -537,21 +536,16 @@ function recover(sharesOrPaths, options = {}) {
 function recoverPlan(sharesOrPaths, options, { secret, verified, leftOut }, notes) {
     if (options === null || typeof options !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', 'options must be an object');
+    const { wait_ms: wait } = dealingOptions({ wait: options.wait });
     const { paths, records, count } = sharesOrFiles(sharesOrPaths, 'recover');
     const lib = library();
     const skip = options.skipDamaged === true;
     leftOut[0] = -1n;
     const outputs = skip ? [secret, verified, leftOut, notes] : [secret, verified, notes];
     return {
-        fn: skip
-            ? paths
-                ? lib.recoverFilesSkipping
-                : lib.recoverSkipping
-            : paths
-              ? lib.recoverFiles
-              : lib.recover,
+        fn: paths ? lib.recoverFiles : skip ? lib.recoverSkipping : lib.recover,
         args: paths
-            ? [paths, paths.length, ...outputs]
+            ? [paths, paths.length, wait, secret, verified, skip ? leftOut : null, notes]
             : [records, count, null, ...outputs],
         paths: paths && sharesOrPaths,
         records,

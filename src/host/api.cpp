@@ -56,13 +56,14 @@ int recoverRecords(const quorvane_share* shares, std::size_t count, const char* 
     });
 }
 
-// quorvane_recover_files_with, and with `leftOut` its skipping form, as recoverRecords.
-int recoverFiles(const char* const* paths, std::size_t count, std::int64_t* secret, int* verified,
-                 std::int64_t* leftOut, quorvane_notes* notes, quorvane_error* error) {
+// quorvane_recover_files_waiting, and with `leftOut` its skipping form, as recoverRecords.
+int recoverFiles(const char* const* paths, std::size_t count, std::int32_t waitMs,
+                 std::int64_t* secret, int* verified, std::int64_t* leftOut, quorvane_notes* notes,
+                 quorvane_error* error) {
     return guarded(error, Allocating{count, "share"}, [&] {
         requireNonNull(secret, "secret");
         requireNonNull(verified, "verified");
-        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes);
+        const WipedVector<quorvane_share> shares = readShareFiles(paths, count, notes, waitMs);
         std::int64_t s = 0, left = -1;
         int v = 0;
         std::string said;
@@ -251,7 +252,7 @@ int quorvane_recover_files(const char* const* paths, size_t count, int64_t* secr
 
 int quorvane_recover_files_with(const char* const* paths, size_t count, int64_t* secret,
                                 int* verified, quorvane_notes* notes, quorvane_error* error) {
-    return recoverFiles(paths, count, secret, verified, nullptr, notes, error);
+    return recoverFiles(paths, count, -1, secret, verified, nullptr, notes, error);
 }
 
 int quorvane_recover_files_skipping_damaged(const char* const* paths, size_t count, int64_t* secret,
@@ -261,7 +262,13 @@ int quorvane_recover_files_skipping_damaged(const char* const* paths, size_t cou
         fill(error, QUORVANE_E_ARGUMENT, 0, -1, "left_out is NULL");
         return QUORVANE_E_ARGUMENT;
     }
-    return recoverFiles(paths, count, secret, verified, left_out, notes, error);
+    return recoverFiles(paths, count, -1, secret, verified, left_out, notes, error);
+}
+
+int quorvane_recover_files_waiting(const char* const* paths, size_t count, int32_t wait_ms,
+                                   int64_t* secret, int* verified, int64_t* left_out,
+                                   quorvane_notes* notes, quorvane_error* error) {
+    return recoverFiles(paths, count, wait_ms, secret, verified, left_out, notes, error);
 }
 
 }  // extern "C"

@@ -315,7 +315,7 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
 }
 
 WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
-                                           quorvane_notes* notes) {
+                                           quorvane_notes* notes, std::int32_t waitMs) {
     if (count > 0) requireNonNull(paths, "paths");
     for (std::size_t i = 0; i < count; ++i) {
         if (paths[i] == nullptr) {
@@ -323,7 +323,7 @@ WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t
         }
     }
     // Told even when the recovery then fails: the repair has been made.
-    setNotes(notes, repairFoldersOf(paths, count, QUORVANE_DEFAULT_WAIT_MS));
+    setNotes(notes, repairFoldersOf(paths, count, waitMs < 0 ? QUORVANE_DEFAULT_WAIT_MS : waitMs));
     WipedVector<quorvane_share> shares;
     shares.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -42,9 +42,11 @@ void recoverShares(const quorvane_share* s, std::size_t n, const ShareNames& nam
                    std::int64_t& leftOut);
 
 // The shares of `count` share files, read as quorvane_read_share reads them, after what an
-// interrupted dealing left in their folders is repaired, as `notes` (may be NULL) then says; a
-// file's error carries its index.
+// interrupted dealing left in their folders is repaired, as `notes` (may be NULL) then says,
+// waiting at most `waitMs` (negative: the default) for a dealing still running there; a file's
+// error carries its index.
 WipedVector<quorvane_share> readShareFiles(const char* const* paths, std::size_t count,
-                                           quorvane_notes* notes);
+                                           quorvane_notes* notes,
+                                           std::int32_t waitMs = QUORVANE_DEFAULT_WAIT_MS);
 
 #endif  // QUORVANE_HOST_RECOVERY_H

@@ -56,8 +56,11 @@ test('no buffer the library filled keeps the secret or the shares', () => {
     const paths = quorvane.deal(SECRET, { shares: 3, threshold: 2, prefix });
     // The C function, the position of the buffer among its arguments, and a call that makes it.
     const cases = [
-        ['recoverFiles', 2, () => quorvane.recover(paths)],
+        ['recoverFiles', 3, () => quorvane.recover(paths)],
         ['recover', 3, () => quorvane.recover(paths.map(quorvane.readShare))],
+        // The shares given, as the C records.
+        ['recover', 0, () => quorvane.recover(paths.map(quorvane.readShare))],
+        ['check', 0, () => quorvane.check(paths.map(quorvane.readShare))],
         ['dealShares', 3, () => quorvane.dealShares(SECRET, { shares: 3, threshold: 2 })],
         // A share as text: the record given, the text made, the record read and a string's copy.
         ['formatShare', 0, () => quorvane.formatShare(quorvane.readShare(paths[0]))],

@@ -172,6 +172,24 @@ test('a dealing waits for another one into the folder as long as `wait` says, th
     }
 });
 
+test('a recovery of files waits for a dealing in their folder as long as `wait` says, then gives up', async () => {
+    const prefix = path.join(scratch(), 'r-');
+    const paths = quorvane.deal(8, { shares: 2, threshold: 2, prefix, seed: 1 });
+    // A dealing at work: its journal in the lock file, which another process holds.
+    const lock = path.join(path.dirname(prefix), '.quorvane', 'lock');
+    fs.writeFileSync(lock, 'running');
+    const release = await holdLock(prefix);
+    try {
+        refused(() => quorvane.recover(paths, { wait: 0.2 }), 'QUORVANE_E_BUSY', /after 200 ms/);
+        await assert.rejects(quorvane.promises.recover(paths, { wait: 0 }), { code: 'QUORVANE_E_BUSY' });
+        assert.throws(() => quorvane.recover(paths, { wait: -1 }), { code: 'ERR_OUT_OF_RANGE' });
+    } finally {
+        await release();
+    }
+    fs.truncateSync(lock, 0);
+    assert.equal(quorvane.recover(paths, { wait: 0 }).secret, 8);
+});
+
 test('recovery refusals: duplicates, thresholds, too few, damage, files', async (t) => {
     const paths = dealt(SECRET, 6, 3);
     const shares = paths.map(quorvane.readShare);

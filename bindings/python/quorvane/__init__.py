@@ -273,14 +273,7 @@ def deal(secret: int, shares: int, threshold: int, prefix: AnyPath = "./",
     seed = None if seed is None else _integer("seed", seed, 32, signed=False)
     if not isinstance(replace, bool):
         raise ArgumentTypeError("replace must be a bool")
-    wait_ms = -1  # the library's default
-    if wait is not None:
-        if isinstance(wait, bool) or not isinstance(wait, (int, float)):
-            raise ArgumentTypeError("wait must be a number of seconds")
-        if not 0 <= wait <= 2147483:
-            raise ArgumentError("wait must be from 0 to 2147483 seconds")
-        wait_ms = int(wait * 1000)
-    options = _CDealOptions(_DEAL_REPLACE if replace else 0, wait_ms)
+    options = _CDealOptions(_DEAL_REPLACE if replace else 0, _wait_ms(wait))
     notes = _CNotes()
     error = _CError()
     with _generator:
@@ -464,17 +457,29 @@ def recover(shares: Iterable[ShareLike], *, verify: bool = False, skip_damaged: 
         _wipe(secret)
 
 
-def recover_files(paths: Iterable[AnyPath], *, verify: bool = False, skip_damaged: bool = False) -> Recovery:
+def _wait_ms(wait: Optional[float]) -> int:
+    """`wait` seconds as the library's milliseconds; None for its default (-1)."""
+    if wait is None:
+        return -1
+    if isinstance(wait, bool) or not isinstance(wait, (int, float)):
+        raise ArgumentTypeError("wait must be a number of seconds")
+    if not 0 <= wait <= 2147483:
+        raise ArgumentError("wait must be from 0 to 2147483 seconds")
+    return int(wait * 1000)
+
+
+def recover_files(paths: Iterable[AnyPath], *, verify: bool = False, skip_damaged: bool = False,
+                  wait: Optional[float] = None) -> Recovery:
     """The secret from share files, as recover() judges shares; the messages and the exceptions'
     filename name the file at fault, and with skip_damaged=True the Recovery's left_out is the
     path of the damaged file left out. `paths` is a sequence of paths: one path alone is a
-    TypeError, not a sequence of one-letter file names."""
+    TypeError, not a sequence of one-letter file names. A dealing still running in a folder of the
+    files is waited for, at most `wait` seconds (default 10), before FolderBusyError."""
     raw, array = _c_paths(paths)
+    wait_ms = _wait_ms(wait)
     secret, verified, notes, error, left = ctypes.c_int64(), ctypes.c_int(), _CNotes(), _CError(), ctypes.c_int64(-1)
-    if skip_damaged:
-        code = _lib.quorvane_recover_files_skipping_damaged(array, len(raw), secret, verified, left, notes, error)
-    else:
-        code = _lib.quorvane_recover_files_with(array, len(raw), secret, verified, notes, error)
+    code = _lib.quorvane_recover_files_waiting(array, len(raw), wait_ms, secret, verified,
+                                               left if skip_damaged else None, notes, error)
     given = paths.__getitem__ if isinstance(paths, Sequence) else lambda i: os.fsdecode(raw[i])
     try:
         return _recovered(code, secret, verified, notes, error, verify, given, left, raw)

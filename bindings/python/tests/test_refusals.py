@@ -359,3 +359,18 @@ except MemoryError as e:
     assert child.stdout.startswith("MEMORY True "), child.stdout
     no_secret_in(child.stdout)
     assert listing(tmp_path) == []
+
+
+def test_recover_files_waits_at_most_wait_seconds_for_a_dealing_in_their_folder(dealt, tmp_path):
+    paths, _ = dealt
+    with open(tmp_path / ".quorvane" / "lock", "r+b") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # a dealing at work, its journal in the lock file
+        lock.write(b"running")
+        lock.flush()
+        for wait, said in ((0, "after 0 ms"), (0.25, "after 250 ms")):
+            with pytest.raises(quorvane.FolderBusyError, match=said):
+                quorvane.recover_files(paths, wait=wait)
+        with pytest.raises(TypeError):
+            quorvane.recover_files(paths, wait="1")
+        lock.truncate(0)
+    assert quorvane.recover_files(paths, wait=0).secret == SECRET
