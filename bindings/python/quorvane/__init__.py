@@ -42,6 +42,13 @@ parentheses, and carries `status` (a Status; None for the package's own checks) 
       OutOfMemoryError       (MemoryError) the library could not allocate
       InternalError          (RuntimeError) a fault of the library itself (Status.INTERNAL)
       ArgumentTypeError      (TypeError) an argument of the wrong type
+      MnemonicError          (ValueError) word shares refused by a check of the library, each
+                             check a subclass of its own (quorvane.words: UnknownWordError,
+                             ChecksumError, ..., DigestError)
+      CryptoLibraryError     (OSError) the system's libcrypto, which word shares need, cannot be
+                             loaded
+
+Word shares after SLIP-0039, whose shares below a threshold tell nothing, are quorvane.words.
 
 The library is loaded from the path in QUORVANE_HOST_LIBRARY, else from the package's own folder
 (pip's install builds it there), else as libquorvane-host.so.0 through the system loader.
@@ -60,7 +67,7 @@ import threading
 import warnings
 from typing import Callable, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from ._native import (ArgumentError, ArgumentTypeError, DamagedJournalError, Error, ExistingDealingError, FileError,
+from ._native import (ArgumentError, ArgumentTypeError, CryptoLibraryError, DamagedJournalError, MnemonicError, Error, ExistingDealingError, FileError,
                       FolderBusyError, InconsistentSharesError, InternalError, OutOfMemoryError, OutOfRangeError,
                       ShareFileError, Status, UnsafeFolderError)
 from ._native import DEAL_REPLACE as _DEAL_REPLACE
@@ -73,12 +80,12 @@ from ._native import fail as _fail
 from ._native import lib as _lib
 
 __all__ = [
-    "ArgumentError", "ArgumentTypeError", "Check", "DamagedJournalError", "DealingNote", "Error", "ExistingDealingError",
+    "ArgumentError", "ArgumentTypeError", "Check", "CryptoLibraryError", "MnemonicError", "DamagedJournalError", "DealingNote", "Error", "ExistingDealingError",
     "FileError",
     "FolderBusyError", "InconsistentSharesError", "InternalError", "OutOfMemoryError", "OutOfRangeError",
     "Recovery", "Share", "ShareFileError", "Status", "UnsafeFolderError", "UnverifiedError",
     "check", "check_dealing", "check_files", "deal", "deal_shares", "format_share", "parse_share",
-    "parse_shares", "read_share", "recover", "recover_files", "reshare", "reshare_files", "version",
+    "parse_shares", "read_share", "recover", "recover_files", "reshare", "reshare_files", "version", "words",
 ]
 
 
@@ -643,3 +650,5 @@ def _package_version() -> str:
 
 
 __version__ = _package_version()
+
+from . import words  # noqa: E402  (it uses the helpers above)

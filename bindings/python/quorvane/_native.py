@@ -7,7 +7,7 @@ import ctypes
 import enum
 import errno
 import os
-from typing import Callable, Dict, NoReturn, Optional
+from typing import Any, Callable, Dict, List, NoReturn, Optional, Tuple
 
 LIBRARY_VARIABLE = "QUORVANE_HOST_LIBRARY"
 # The SONAME: the file that pip's install puts beside this module, and the name the system loader
@@ -34,6 +34,22 @@ class Status(enum.IntEnum):
     BUSY = 13
     UNVERIFIED = 14
     JOURNAL = 15
+    WORD = 16
+    CHECKSUM = 17
+    WORD_COUNT = 18
+    PADDING = 19
+    IDENTIFIER = 20
+    EXTENDABLE = 21
+    EXPONENT = 22
+    GROUP_THRESHOLD = 23
+    GROUP_COUNT = 24
+    LENGTH = 25
+    MEMBER_INDEX = 26
+    MEMBER_THRESHOLD = 27
+    TOO_FEW_GROUPS = 28
+    TOO_FEW_MEMBERS = 29
+    DIGEST = 30
+    LIBRARY = 31
 
 
 class Error(Exception):
@@ -119,6 +135,91 @@ class DamagedJournalError(Error, OSError):
     the message says how to set it aside."""
 
 
+class MnemonicError(Error, ValueError):
+    """A set of word shares refused by one of the library's checks; each check raises a subclass
+    of its own. share_index is the mnemonic concerned, or None."""
+
+
+class UnknownWordError(MnemonicError):
+    """A word not in the list, nor the first four or more letters of one (Status.WORD); the
+    message names its position and the words it may have meant."""
+
+
+class ChecksumError(MnemonicError):
+    """A mnemonic whose checksum does not hold: a word mistyped (Status.CHECKSUM)."""
+
+
+class WordCountError(MnemonicError):
+    """A mnemonic of a length no share has (Status.WORD_COUNT)."""
+
+
+class PaddingError(MnemonicError):
+    """A mnemonic whose padding bits are not 0 (Status.PADDING)."""
+
+
+class IdentifierError(MnemonicError):
+    """Mnemonics of different dealings: their identifiers differ (Status.IDENTIFIER)."""
+
+
+class ExtendableFlagError(MnemonicError):
+    """Mnemonics that differ in the extendable flag (Status.EXTENDABLE)."""
+
+
+class IterationExponentError(MnemonicError):
+    """Mnemonics that differ in the iteration exponent (Status.EXPONENT)."""
+
+
+class GroupThresholdError(MnemonicError):
+    """Mnemonics that differ in the group threshold, or a group threshold above the group count
+    (Status.GROUP_THRESHOLD)."""
+
+
+class GroupCountError(MnemonicError):
+    """Mnemonics that differ in the group count (Status.GROUP_COUNT)."""
+
+
+class LengthError(MnemonicError):
+    """Mnemonics of different lengths (Status.LENGTH)."""
+
+
+class MemberIndexError(MnemonicError):
+    """Two different mnemonics with the same group and member index (Status.MEMBER_INDEX)."""
+
+
+class MemberThresholdError(MnemonicError):
+    """Member thresholds that differ within a group (Status.MEMBER_THRESHOLD)."""
+
+
+class TooFewGroupsError(MnemonicError):
+    """Fewer groups than the group threshold; the message says how many more
+    (Status.TOO_FEW_GROUPS)."""
+
+
+class TooFewMembersError(MnemonicError):
+    """Too few member shares to complete enough groups; the message says how many more of which
+    group (Status.TOO_FEW_MEMBERS)."""
+
+
+class DigestError(MnemonicError):
+    """The recovered value does not match its digest: a share forged or of another dealing
+    (Status.DIGEST)."""
+
+
+class CryptoLibraryError(Error, OSError):
+    """The system's libcrypto cannot be loaded or lacks a function (Status.LIBRARY)."""
+
+
+# The refusals of word shares, by status.
+WORD_ERRORS: Dict[Status, type] = {
+    Status.WORD: UnknownWordError, Status.CHECKSUM: ChecksumError, Status.WORD_COUNT: WordCountError,
+    Status.PADDING: PaddingError, Status.IDENTIFIER: IdentifierError, Status.EXTENDABLE: ExtendableFlagError,
+    Status.EXPONENT: IterationExponentError, Status.GROUP_THRESHOLD: GroupThresholdError,
+    Status.GROUP_COUNT: GroupCountError, Status.LENGTH: LengthError, Status.MEMBER_INDEX: MemberIndexError,
+    Status.MEMBER_THRESHOLD: MemberThresholdError, Status.TOO_FEW_GROUPS: TooFewGroupsError,
+    Status.TOO_FEW_MEMBERS: TooFewMembersError, Status.DIGEST: DigestError,
+}
+
+
 class CError(ctypes.Structure):
     _fields_ = [
         ("status", ctypes.c_int),
@@ -140,7 +241,47 @@ class CShare(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int64), ("threshold", ctypes.c_int32)]
 
 
+class CWordsLayout(ctypes.Structure):
+    _fields_ = [
+        ("group_threshold", ctypes.c_int32),
+        ("group_count", ctypes.c_int32),
+        ("member_thresholds", ctypes.c_int32 * 16),
+        ("member_counts", ctypes.c_int32 * 16),
+        ("iteration_exponent", ctypes.c_int32),
+        ("extendable", ctypes.c_int32),
+    ]
+
+
+class CMnemonic(ctypes.Structure):
+    _fields_ = [("group_index", ctypes.c_int32), ("member_index", ctypes.c_int32), ("text", ctypes.c_void_p)]
+
+
+class CWordsGroupReport(ctypes.Structure):
+    _fields_ = [
+        ("member_threshold", ctypes.c_int32),
+        ("present", ctypes.c_int32),
+        ("members", ctypes.c_uint32),
+        ("complete", ctypes.c_int32),
+    ]
+
+
+class CWordsReport(ctypes.Structure):
+    _fields_ = [
+        ("identifier", ctypes.c_int32),
+        ("extendable", ctypes.c_int32),
+        ("iteration_exponent", ctypes.c_int32),
+        ("group_threshold", ctypes.c_int32),
+        ("group_count", ctypes.c_int32),
+        ("secret_size", ctypes.c_int32),
+        ("complete_groups", ctypes.c_int32),
+        ("groups_needed", ctypes.c_int32),
+        ("verified", ctypes.c_int32),
+        ("groups", CWordsGroupReport * 16),
+    ]
+
+
 DEAL_REPLACE = 2  # QUORVANE_DEAL_REPLACE
+DEAL_ADD = 4  # QUORVANE_DEAL_ADD
 RESHARE_UNVERIFIED = 0x100  # QUORVANE_RESHARE_UNVERIFIED
 
 
@@ -149,6 +290,30 @@ def _library_name() -> str:
     the system's."""
     packaged = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
     return os.environ.get(LIBRARY_VARIABLE) or (packaged if os.path.exists(packaged) else LIBRARY_NAME)
+
+
+def _word_prototypes(error: Any, notes: Any, options: Any) -> Dict[str, Tuple[Any, List[Any]]]:
+    size = ctypes.c_size_t
+    texts = ctypes.POINTER(ctypes.c_char_p)
+    mnemonics = ctypes.POINTER(CMnemonic)
+    out = ctypes.POINTER(mnemonics)
+    layout = ctypes.POINTER(CWordsLayout)
+    bytes_out = ctypes.POINTER(ctypes.c_uint8)
+    return {
+        "quorvane_words_free": (None, [mnemonics, size]),
+        "quorvane_words_check_layout": (ctypes.c_int, [layout, error]),
+        "quorvane_words_deal": (ctypes.c_int, [bytes_out, size, ctypes.c_char_p, size, layout, out,
+                                               ctypes.POINTER(size), error]),
+        "quorvane_words_recover": (ctypes.c_int, [texts, size, texts, ctypes.c_char_p, size, bytes_out, size,
+                                                  ctypes.POINTER(size), error]),
+        "quorvane_words_check": (ctypes.c_int, [texts, size, texts, ctypes.POINTER(CWordsReport), error]),
+        "quorvane_words_reshare": (ctypes.c_int, [texts, size, texts, ctypes.c_char_p, size, layout, out,
+                                                  ctypes.POINTER(size), error]),
+        "quorvane_words_extend": (ctypes.c_int, [texts, size, texts, ctypes.c_int32, ctypes.c_int32, out,
+                                                 ctypes.POINTER(size), error]),
+        "quorvane_words_write_files": (ctypes.c_int, [mnemonics, size, ctypes.c_char_p, options, notes,
+                                                      error]),
+    }
 
 
 def _load() -> ctypes.CDLL:
@@ -165,7 +330,7 @@ def _load() -> ctypes.CDLL:
     paths = ctypes.POINTER(ctypes.c_char_p)
     notes = ctypes.POINTER(CNotes)
     options = ctypes.POINTER(CDealOptions)
-    prototypes = {
+    prototypes: Dict[str, Tuple[Any, List[Any]]] = {
         "quorvane_version": (ctypes.c_char_p, []),
         "quorvane_seed": (None, [ctypes.c_uint]),
         "quorvane_seed_from_system": (ctypes.c_int, [error]),
@@ -211,6 +376,7 @@ def _load() -> ctypes.CDLL:
                                                   ctypes.POINTER(ctypes.c_int32), ctypes.c_char_p, options,
                                                   notes, error]),
     }
+    prototypes.update(_word_prototypes(error, notes, options))
     for function, (restype, argtypes) in prototypes.items():
         getattr(lib, function).restype = restype
         getattr(lib, function).argtypes = argtypes
@@ -257,6 +423,10 @@ def fail(code: int, error: CError, file: Optional[Callable[[Optional[int]], Opti
         exception = InconsistentSharesError(message)
     elif status == Status.INTERNAL:
         exception = InternalError(message)
+    elif status == Status.LIBRARY:
+        exception = CryptoLibraryError(errno.ELIBACC, message)
+    elif status in WORD_ERRORS:
+        exception = WORD_ERRORS[status](message)
     else:
         exception = ArgumentError(message)
     exception.status = status

@@ -35,6 +35,17 @@ except quorvane.Error as e:
 except FileExistsError as e:
     assert isinstance(e, quorvane.ExistingDealingError)
 quorvane.format_share("Share number: 1")  # type: ignore[arg-type]
+groups: List[List[str]] = quorvane.words.deal(b"0123456789abcdef", [(2, 3)], passphrase="pw", seed=1)
+master: bytes = quorvane.words.recover(groups[0][:2], b"pw", names=["a", "b"])
+report: quorvane.words.Report = quorvane.words.check(groups[0])
+complete: bool = report.complete and report.groups[0].complete
+resplit: List[List[str]] = quorvane.words.reshare(groups[0], [(1, 1)], group_threshold=1)
+more: List[str] = quorvane.words.extend(groups[0], 3, 1) + quorvane.words.deal_files(master, [(1, 1)], "w/")
+try:
+    quorvane.words.recover(groups[0])
+except quorvane.words.DigestError as e:
+    word_status: "quorvane.Status | None" = e.status
+quorvane.words.recover([b"academic"])  # type: ignore[list-item]
 """
 
 
