@@ -82,7 +82,23 @@ export type QuorvaneErrorCode =
     | 'QUORVANE_E_UNSAFE'
     | 'QUORVANE_E_BUSY'
     | 'QUORVANE_E_UNVERIFIED'
-    | 'QUORVANE_E_JOURNAL';
+    | 'QUORVANE_E_JOURNAL'
+    | 'QUORVANE_E_WORD'
+    | 'QUORVANE_E_CHECKSUM'
+    | 'QUORVANE_E_WORD_COUNT'
+    | 'QUORVANE_E_PADDING'
+    | 'QUORVANE_E_IDENTIFIER'
+    | 'QUORVANE_E_EXTENDABLE'
+    | 'QUORVANE_E_EXPONENT'
+    | 'QUORVANE_E_GROUP_THRESHOLD'
+    | 'QUORVANE_E_GROUP_COUNT'
+    | 'QUORVANE_E_LENGTH'
+    | 'QUORVANE_E_MEMBER_INDEX'
+    | 'QUORVANE_E_MEMBER_THRESHOLD'
+    | 'QUORVANE_E_TOO_FEW_GROUPS'
+    | 'QUORVANE_E_TOO_FEW_MEMBERS'
+    | 'QUORVANE_E_DIGEST'
+    | 'QUORVANE_E_LIBRARY';
 
 /** A refusal of the C library: its status as `code`, its message as `message`. */
 export class QuorvaneError extends Error {
@@ -130,6 +146,10 @@ export function parseShare(text: Uint8Array | string): Share;
 /** The calls that may wait or work long, with the same arguments, results and errors, off the
  * event loop; also require('quorvane/promises'). */
 export * as promises from './promises';
+
+/** Word shares after SLIP-0039 (secrets of 16 to 64 bytes as Buffers, mnemonics as strings);
+ * their Promise forms are promises.words. */
+export * as words from './words';
 
 /** The C library's version, "MAJOR.MINOR.PATCH". */
 export function version(): string;

@@ -31,6 +31,23 @@ const CODES = [
     'QUORVANE_E_BUSY',
     'QUORVANE_E_UNVERIFIED',
     'QUORVANE_E_JOURNAL',
+    // Word shares: one per check of a set of mnemonics.
+    'QUORVANE_E_WORD',
+    'QUORVANE_E_CHECKSUM',
+    'QUORVANE_E_WORD_COUNT',
+    'QUORVANE_E_PADDING',
+    'QUORVANE_E_IDENTIFIER',
+    'QUORVANE_E_EXTENDABLE',
+    'QUORVANE_E_EXPONENT',
+    'QUORVANE_E_GROUP_THRESHOLD',
+    'QUORVANE_E_GROUP_COUNT',
+    'QUORVANE_E_LENGTH',
+    'QUORVANE_E_MEMBER_INDEX',
+    'QUORVANE_E_MEMBER_THRESHOLD',
+    'QUORVANE_E_TOO_FEW_GROUPS',
+    'QUORVANE_E_TOO_FEW_MEMBERS',
+    'QUORVANE_E_DIGEST',
+    'QUORVANE_E_LIBRARY',
 ];
 
 const ErrorRecord = koffi.struct('quorvane_error', {
@@ -96,6 +113,7 @@ function library() {
         throw error;
     }
     native = {
+        handle: lib,
         version: lib.func('const char *quorvane_version(void)'),
         seed: lib.func('void quorvane_seed(unsigned int seed)'),
         seedFromSystem: lib.func('int quorvane_seed_from_system(quorvane_error *error)'),
@@ -734,6 +752,25 @@ const promises = Object.fromEntries(
     ])
 );
 
+// Word shares, over the same machinery.
+const { words, promises: wordPromises } = require('./words.js')({
+    handle: () => library().handle,
+    library,
+    call,
+    runPlan,
+    runPlanAsync,
+    dealAsync,
+    argumentError,
+    cInteger,
+    cString,
+    dealingOptions,
+    notesOf,
+    INT32,
+    UINT32,
+    NOTES_SIZE,
+});
+promises.words = wordPromises;
+
 module.exports = {
     check,
     deal,
@@ -745,6 +782,7 @@ module.exports = {
     recover,
     reshare,
     version,
+    words,
     QuorvaneError,
 };
 // The loaded C functions, for the benchmark that times a call beside the C call it makes.

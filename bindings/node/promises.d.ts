@@ -24,3 +24,4 @@ export function check(shares: readonly ShareInput[]): Promise<CheckResult>;
 export function check(paths: readonly (string | Uint8Array)[]): Promise<CheckResult>;
 export function reshare(shares: readonly ShareInput[], options: ReshareOptions): Promise<string[]>;
 export function reshare(paths: readonly (string | Uint8Array)[], options: ReshareOptions): Promise<string[]>;
+export { promises as words } from './words';

@@ -22,6 +22,21 @@ const whole: boolean = quorvane.check(paths).verified && checked.threshold === 3
 const redealt: string[] = quorvane.reshare(paths, { prefix: 'new/', shares: 7, threshold: 4 });
 quorvane.reshare(inMemory, { prefix: 'again/', unverified: true });
 
+const groups: string[][] = quorvane.words.deal(new Uint8Array(16), { groups: [[2, 3]], passphrase: 'pw', seed: 1 });
+const master: Uint8Array = quorvane.words.recover(groups[0], { passphrase: new Uint8Array([112, 119]), names: ['a', 'b', 'c'] });
+const report: quorvane.words.Report = quorvane.words.check(groups[0]);
+const whole2: boolean = report.complete && report.groups[0].complete;
+const more: string[] = quorvane.words.extend(groups[0], { present: 3, count: 1 });
+const written: string[] = quorvane.words.dealFiles(master, { groups: [[1, 1]], prefix: 'w/' });
+quorvane.words.reshareFiles(groups[0], { groups: [[1, 1]], prefix: 'r/', replace: true }).notes;
+const later: Promise<Uint8Array> = quorvane.promises.words.recover(groups[0]);
+const later2: Promise<string[][]> = promisesModule.words.deal(master, { groups: [[1, 1]] });
+// @ts-expect-error: a secret is a Buffer, not hex
+quorvane.words.deal('00', { groups: [[1, 1]] });
+// @ts-expect-error: extend needs the present member count
+quorvane.words.extend(groups[0], { count: 1 });
+const wordCode: quorvane.QuorvaneErrorCode = 'QUORVANE_E_DIGEST';
+
 try {
     quorvane.recover([]);
 } catch (e) {
