@@ -127,8 +127,11 @@ std::string usage(std::string_view command);
 // The commands in files of their own, as `run` calls them, and their usage lines.
 extern const char* const kCheckSynopsis;
 extern const char* const kReshareSynopsis;
+extern const char* const kWordsSynopsis;
 int checkCommand(int argc, char** argv);
 int reshareCommand(int argc, char** argv);
+// `quorvane words COMMAND ...`: argv[0] is "words".
+int wordsCommand(int argc, char** argv);
 
 // `deal --stdout`: deals into memory and prints the shares' texts.
 void dealToStandardOutput(int64_t secret, int32_t shares, int32_t threshold);

@@ -45,8 +45,10 @@ std::string usage(std::string_view command) {
     if (command == "recover") return "usage: " + std::string(kRecoverSynopsis) + "\n";
     if (command == "check") return "usage: " + std::string(kCheckSynopsis) + "\n";
     if (command == "reshare") return "usage: " + std::string(kReshareSynopsis) + "\n";
+    if (command == "words") return "usage: " + std::string(kWordsSynopsis) + "\n";
     return "usage: " + std::string(kDealSynopsis) + "\n       " + kRecoverSynopsis + "\n       " +
-           kCheckSynopsis + "\n       " + kReshareSynopsis + "\n       quorvane --version\n";
+           kCheckSynopsis + "\n       " + kReshareSynopsis + "\n       " + kWordsSynopsis +
+           "\n       quorvane --version\n";
 }
 
 namespace {
@@ -56,7 +58,9 @@ const char* const kMainHelp =
     "Threshold secret sharing of an integer: deal splits SECRET into N share\n"
     "files, any T of which give it back with recover. check says whether shares\n"
     "are of one dealing, and reshare deals their secret anew, both without\n"
-    "showing it. Run 'quorvane COMMAND --help' for the details of a command.\n"
+    "showing it. 'quorvane words' does the same with word shares (SLIP-0039),\n"
+    "which tell nothing below their threshold: 'quorvane words --help'.\n"
+    "Run 'quorvane COMMAND --help' for the details of a command.\n"
     "Exit status: 0 success, 1 bad input or refused, 2 usage error.\n";
 
 const char* const kDealHelp =
@@ -400,6 +404,7 @@ int run(int argc, char** argv) {
     if (command == "recover") return recover(argc - 1, argv + 1);
     if (command == "check") return checkCommand(argc - 1, argv + 1);
     if (command == "reshare") return reshareCommand(argc - 1, argv + 1);
+    if (command == "words") return wordsCommand(argc - 1, argv + 1);
     throw UsageError{"unknown command '" + std::string(command) + "'"};
 }
 
@@ -413,8 +418,8 @@ void keepMemoryPrivate() {
 // Runs the command and tells its failure; its frames lie below main's.
 __attribute__((noinline)) int runAndTell(int argc, char** argv) {
     const std::string_view command = argc >= 2 ? argv[1] : "";
-    const bool known =
-        command == "deal" || command == "recover" || command == "check" || command == "reshare";
+    const bool known = command == "deal" || command == "recover" || command == "check" ||
+                       command == "reshare" || command == "words";
     const std::string name = known ? "quorvane " + std::string(command) : "quorvane";
     try {
         return run(argc, argv);

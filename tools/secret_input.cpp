@@ -24,15 +24,18 @@ extern "C" void noteSignal(int signal) { caughtSignal = signal; }
 
 bool isCancelKey(int signal) { return signal == SIGINT || signal == SIGQUIT; }
 
-std::runtime_error readError() {
-    return std::runtime_error(std::string("cannot read the secret from standard input: ") +
-                              std::strerror(errno));
+std::runtime_error readError(const char* what) {
+    return std::runtime_error(std::string("cannot read the ") + what +
+                              " from standard input: " + std::strerror(errno));
 }
 
-const std::runtime_error kNoSecret("no secret on standard input");
-const std::runtime_error kCancelled("no secret: the prompt was cancelled");
-const std::runtime_error kTooLong("the secret on standard input is longer than " +
-                                  std::to_string(kMaxSecretLine) + " characters");
+std::runtime_error noLine(const char* what) {
+    return std::runtime_error(std::string("no ") + what + " on standard input");
+}
+
+std::runtime_error cancelled(const char* what) {
+    return std::runtime_error(std::string("no ") + what + ": the prompt was cancelled");
+}
 
 void say(const char* text) {
     const std::size_t size = std::strlen(text);
@@ -41,74 +44,79 @@ void say(const char* text) {
     }
 }
 
-// Reads until a line feed, the end of input or a full buffer. Returns the line's length, or -1
-// when a caught signal interrupted the read.
-long readLine(SecretLine& line, bool stopOnSignal) {
+// Reads until a line feed, the end of input or a full buffer of `capacity` bytes (one more than
+// the longest line). Returns the line's length, or -1 when a caught signal interrupted the read.
+long readLine(char* line, std::size_t capacity, const char* what, bool stopOnSignal) {
     std::size_t got = 0;
-    while (got < sizeof line) {
+    while (got < capacity) {
         if (stopOnSignal && caughtSignal != 0) return -1;
-        const ssize_t n = read(STDIN_FILENO, line + got, sizeof line - got);
+        const ssize_t n = read(STDIN_FILENO, line + got, capacity - got);
         if (n < 0 && errno == EINTR) {
             if (stopOnSignal && caughtSignal != 0) return -1;
             continue;
         }
-        if (n < 0) throw readError();
+        if (n < 0) throw readError(what);
         if (n == 0) break;
         const void* end = std::memchr(line + got, '\n', static_cast<std::size_t>(n));
         if (end != nullptr) return static_cast<const char*>(end) - line;
         got += static_cast<std::size_t>(n);
     }
-    if (got > kMaxSecretLine) throw kTooLong;
-    if (got == 0) throw kNoSecret;
+    if (got >= capacity) {
+        throw std::runtime_error(std::string("the ") + what + " on standard input is longer than " +
+                                 std::to_string(capacity - 1) + " characters");
+    }
+    if (got == 0) throw noLine(what);
     return static_cast<long>(got);
 }
 
-const std::runtime_error kMismatch(
-    "the two secrets typed differ: nothing was dealt; type the same secret twice");
+// A typo at an unechoed prompt would be dealt into every share, where nothing can show it: the
+// secret is asked for twice and must come the same both times.
+std::size_t readFromTerminal(char* line, std::size_t capacity, const LinePrompts& prompts) {
+    const std::size_t length = promptSecretLine(line, capacity, prompts.first, prompts.what);
+    if (prompts.again == nullptr) return length;
+    const WipedArray<char> again(new char[capacity](), capacity);
+    const std::size_t repeated =
+        promptSecretLine(again.get(), capacity, prompts.again, prompts.what);
+    if (repeated != length || std::memcmp(line, again.get(), length) != 0) {
+        throw std::runtime_error(std::string("the two ") + prompts.what +
+                                 "s typed differ: " + prompts.refusedWhat + "; type the same " +
+                                 prompts.what + " twice");
+    }
+    return length;
+}
 
-// One answer to `prompt`, echo off.
-std::size_t promptLine(SecretLine& line, const char* prompt) {
+}  // namespace
+
+std::size_t promptSecretLine(char* line, std::size_t capacity, const char* prompt,
+                             const char* what) {
     for (;;) {
         caughtSignal = 0;
         EchoOff echoOff;
         say(prompt);
         long length = 0;
         try {
-            length = readLine(line, true);
+            length = readLine(line, capacity, what, true);
         } catch (...) {
             echoOff.restore();
             say("\n");
             throw;
         }
-        const bool cancelled = length < 0 && echoOff.ignored(caughtSignal);
+        const bool wasCancelled = length < 0 && echoOff.ignored(caughtSignal);
         echoOff.restore();
         // The line feed typed was not echoed.
         say("\n");
         if (length >= 0) return static_cast<std::size_t>(length);
         // Raised, an ignored signal would do nothing and the prompt would come back.
-        if (cancelled) throw kCancelled;
+        if (wasCancelled) throw cancelled(what);
         // The signal's own action now: the end of the process, or a stop after which the prompt
         // comes again.
         raise(caughtSignal);
     }
 }
 
-// A typo at an unechoed prompt would be dealt into every share, where nothing can show it: the
-// secret is asked for twice and must come the same both times.
-std::size_t readFromTerminal(SecretLine& line) {
-    const std::size_t length = promptLine(line, "Secret to deal: ");
-    SecretLine again = {};
-    const WipeOnExit wipeAgain(again);
-    const std::size_t repeated = promptLine(again, "The same secret again: ");
-    if (repeated != length || std::memcmp(line, again, length) != 0) throw kMismatch;
-    return length;
-}
-
-}  // namespace
-
 EchoOff::EchoOff() {
     static_assert(sizeof kSignals / sizeof kSignals[0] == kSignalCount, "one action per signal");
-    if (tcgetattr(STDIN_FILENO, &saved_) != 0) throw readError();
+    if (tcgetattr(STDIN_FILENO, &saved_) != 0) throw readError("secret");
     struct sigaction catcher {};
     catcher.sa_handler = noteSignal;  // no SA_RESTART: a signal interrupts the read
     sigemptyset(&catcher.sa_mask);
@@ -127,7 +135,7 @@ EchoOff::EchoOff() {
         const int err = errno;
         restore();
         errno = err;
-        throw readError();
+        throw readError("secret");
     }
 }
 
@@ -152,7 +160,13 @@ int EchoOff::caught() { return caughtSignal; }
 
 void EchoOff::clear() { caughtSignal = 0; }
 
+std::size_t readSecretLine(char* line, std::size_t capacity, const LinePrompts& prompts) {
+    if (isatty(STDIN_FILENO)) return readFromTerminal(line, capacity, prompts);
+    return static_cast<std::size_t>(readLine(line, capacity, prompts.what, false));
+}
+
 std::size_t readSecretLine(SecretLine& line) {
-    if (isatty(STDIN_FILENO)) return readFromTerminal(line);
-    return static_cast<std::size_t>(readLine(line, false));
+    return readSecretLine(
+        line, sizeof line,
+        {"secret", "Secret to deal: ", "The same secret again: ", "nothing was dealt"});
 }

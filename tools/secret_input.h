@@ -23,6 +23,24 @@ using SecretLine = char[kMaxSecretLine + 1];
 // two answers that differ or a read error; the caller wipes `line` in every case.
 std::size_t readSecretLine(SecretLine& line);
 
+// What a line read as readSecretLine reads it is called ("secret", "passphrase"), its prompt, the
+// prompt that asks for it again (null: asked once) and what was not done when two answers differ.
+struct LinePrompts {
+    const char* what;
+    const char* first;
+    const char* again;
+    const char* refusedWhat;
+};
+
+// readSecretLine into `line` of `capacity` bytes (one more than the longest line), with these
+// prompts and names in the messages.
+std::size_t readSecretLine(char* line, std::size_t capacity, const LinePrompts& prompts);
+
+// One line typed at the terminal at standard input after `prompt`, echo off, as readSecretLine
+// asks for it: into `line` of `capacity` bytes, `what` naming it in the messages.
+std::size_t promptSecretLine(char* line, std::size_t capacity, const char* prompt,
+                             const char* what);
+
 // Echo off on the terminal at standard input while it lives, with the signals that end or stop a
 // process from the terminal caught (a read is interrupted, not restarted); the saved settings and
 // signal actions come back when it ends or on restore(), which also drops what was typed and not
