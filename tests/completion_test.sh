@@ -37,3 +37,11 @@ expect "-n --shares -t --threshold -p --prefix -f --force --unverified --wait -q
 expect "--unverified" quorvane reshare --u
 expect "-q --quiet -h --help --version" quorvane check -
 expect "" quorvane reshare -n ""
+expect "words" quorvane wo
+expect "recover reshare" quorvane words re
+expect "extend" quorvane words ex
+expect "--group --group-threshold" quorvane words deal --gr
+expect "--passphrase-file --passphrase-prompt" quorvane words recover --pa
+expect "-n --count --members -p --prefix --stdout --wait -q --quiet -h --help --version" quorvane words extend -
+expect "" quorvane words deal -G ""
+expect "-q --quiet -h --help --version" quorvane words check -
