@@ -301,7 +301,8 @@ int deliver(const char* command, const Destination& d, const Dealt& dealt, bool 
     if (quiet) return kOk;
     std::string report = *d.folder + "\nwrote " + fileName(*d.folder, dealt.mnemonics[0]);
     if (dealt.count > 1) report += " ... " + fileName(*d.folder, dealt.mnemonics[dealt.count - 1]);
-    report += " (" + std::to_string(dealt.count) + " files)\n" + notes;
+    report +=
+        " (" + std::to_string(dealt.count) + (dealt.count > 1 ? " files)\n" : " file)\n") + notes;
     return printOut(report, "; the files were written");
 }
 
