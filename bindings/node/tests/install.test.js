@@ -43,7 +43,7 @@ test('npm pack ships the host library it built, and an npm install of the tarbal
             fs.symlinkSync(path.join(SOURCE, entry), path.join(tree, entry));
         }
     }
-    for (const file of ['package.json', '.npmrc', 'index.js', 'index.d.ts', 'promises.js', 'promises.d.ts', 'build_library.js', 'README.md']) {
+    for (const file of ['package.json', '.npmrc', 'index.js', 'index.d.ts', 'promises.js', 'promises.d.ts', 'words.js', 'words.d.ts', 'build_library.js', 'README.md']) {
         fs.copyFileSync(path.join(PACKAGE, file), path.join(copy, file));
     }
     const tarball = run('npm', ['pack', '--silent', '--pack-destination', dir], {
@@ -51,7 +51,7 @@ test('npm pack ships the host library it built, and an npm install of the tarbal
         env: { ...process.env, CMAKE_BUILD_PARALLEL_LEVEL: '8' },
     }).trim().split('\n').pop();
     const listed = run('tar', ['-tzf', path.join(dir, tarball)]).split('\n');
-    for (const file of ['README.md', 'LICENSE', 'index.js', 'promises.js', 'promises.d.ts', 'libquorvane-host.so.0']) {
+    for (const file of ['README.md', 'LICENSE', 'index.js', 'promises.js', 'promises.d.ts', 'words.js', 'words.d.ts', 'libquorvane-host.so.0']) {
         assert.ok(listed.includes(`package/${file}`), `${file} not in ${listed}`);
     }
     const readme = run('tar', ['-xzOf', path.join(dir, tarball), 'package/README.md']);

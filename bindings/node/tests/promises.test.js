@@ -121,7 +121,7 @@ test('a thousand calls at once all settle, beyond what koffi queues', async () =
 
 test('require("quorvane/promises") is the same object, through the package exports', () => {
     assert.equal(require('quorvane/promises'), quorvane.promises);
-    assert.deepEqual(Object.keys(quorvane.promises).sort(), ['check', 'deal', 'readShare', 'recover', 'reshare']);
+    assert.deepEqual(Object.keys(quorvane.promises).sort(), ['check', 'deal', 'readShare', 'recover', 'reshare', 'words']);
 });
 
 test('a recovery shows [secret] in logs and JSON, and gives the secret to who reads it', async () => {
