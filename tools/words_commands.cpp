@@ -4,11 +4,13 @@
 // mnemonics is the library's.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -102,49 +104,25 @@ struct WordsTexts {
 
 void WordsTexts::take(int key, const char* value) {
     given.push_back(key);
-    switch (key) {
-        case 'G':
-            groups.push_back(value);
-            break;
-        case kGroupThreshold:
-            setOnce(groupThreshold, "--group-threshold", value);
-            break;
-        case 'e':
-            setOnce(exponent, "-e", value);
-            break;
-        case 'p':
-            setOnce(prefix, "--prefix", value);
-            break;
-        case kWordsWait:
-            setOnce(wait, "--wait", value);
-            break;
-        case kWordsSeed:
-            setOnce(seed, "--seed", value);
-            break;
-        case 'n':
-            setOnce(count, "-n", value);
-            break;
-        case kMembers:
-            setOnce(members, "--members", value);
-            break;
-        case kPassphraseFile:
-            setOnce(passphrase.file, "--passphrase-file", value);
-            break;
-        case kPassphrasePrompt:
-            passphrase.prompt = true;
-            break;
-        case 'f':
-            force = true;
-            break;
-        case kNoExtendable:
-            noExtendable = true;
-            break;
-        case kWordsStdout:
-            toStdout = true;
-            break;
-        default:
-            break;
+    // The options with a value given once: where each goes, and its name for the message.
+    const std::pair<int, std::pair<const char**, const char*>> once[] = {
+        {kGroupThreshold, {&groupThreshold, "--group-threshold"}},
+        {'e', {&exponent, "-e"}},
+        {'p', {&prefix, "--prefix"}},
+        {kWordsWait, {&wait, "--wait"}},
+        {kWordsSeed, {&seed, "--seed"}},
+        {'n', {&count, "-n"}},
+        {kMembers, {&members, "--members"}},
+        {kPassphraseFile, {&passphrase.file, "--passphrase-file"}},
+    };
+    for (const auto& [k, slot] : once) {
+        if (k == key) setOnce(*slot.first, slot.second, value);
     }
+    if (key == 'G') groups.push_back(value);
+    if (key == kPassphrasePrompt) passphrase.prompt = true;
+    if (key == 'f') force = true;
+    if (key == kNoExtendable) noExtendable = true;
+    if (key == kWordsStdout) toStdout = true;
 }
 
 const std::vector<option> kWordsOptions = withCommonOptions({
