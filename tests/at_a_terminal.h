@@ -75,6 +75,7 @@ public:
         return (now.c_lflag & ECHO) == 0;
     }
     int finish() { return status_ = waitAtMost(child_, 10); }
+    pid_t pid() const { return child_; }
     std::string seen;
 
 private:

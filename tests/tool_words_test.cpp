@@ -272,21 +272,33 @@ TEST(ToolWords, ReshareAndExtendToStandardOutput) {
 
 TEST(ToolWordsPrompt, DealAsksForTheSecretAndPassphraseTwiceWithEchoOff) {
     AtATerminal at({"words", "deal", "-G", "1/1", "-e", "0", "--passphrase-prompt"});
-    ASSERT_TRUE(at.readUntil("Passphrase: "));
-    EXPECT_TRUE(at.echoOff());
-    at.type("pw\n");
-    ASSERT_TRUE(at.readUntil("The same passphrase again: "));
-    at.type("pw\n");
     ASSERT_TRUE(at.readUntil("Secret to deal (hex): "));
     EXPECT_TRUE(at.echoOff());
     at.type(kSecret + "\n");
     ASSERT_TRUE(at.readUntil("The same secret again: "));
     at.type(kSecret + "\n");
+    ASSERT_TRUE(at.readUntil("Passphrase: "));
+    EXPECT_TRUE(at.echoOff());
+    at.type("pw\n");
+    ASSERT_TRUE(at.readUntil("The same passphrase again: "));
+    at.type("pw\n");
     ASSERT_TRUE(at.readUntil("\n"));
     EXPECT_EQ(at.finish(), 0);
     EXPECT_FALSE(at.echoOff());
     EXPECT_EQ(at.seen.find(kSecret), std::string::npos) << at.seen;
     EXPECT_EQ(at.seen.find("pw\r"), std::string::npos);
+}
+
+TEST(ToolWordsPrompt, TheSecretOperandIsWipedFromTheArgumentsBeforeThePrompt) {
+    AtATerminal at({"words", "deal", "-G", "1/1", "-e", "0", "--passphrase-prompt", kSecret});
+    ASSERT_TRUE(at.readUntil("Passphrase: "));
+    const std::string arguments = readFile("/proc/" + std::to_string(at.pid()) + "/cmdline");
+    EXPECT_NE(arguments.find("passphrase"), std::string::npos);
+    EXPECT_EQ(arguments.find(kSecret.substr(0, 8)), std::string::npos);
+    at.type("pw\n");
+    ASSERT_TRUE(at.readUntil("again: "));
+    at.type("pw\n");
+    EXPECT_EQ(at.finish(), 0);
 }
 
 TEST(ToolWordsPrompt, TwoDifferentSecretsDealNothing) {

@@ -306,8 +306,9 @@ int wordsDeal(int argc, char** argv) {
     const Destination d = destinationOf(c->texts, 0);
     // Refused before anyone types the secret; the library looks again under the folder's lock.
     if (d.folder && !c->texts.force) refuseEarlierDealing(*d.folder);
-    const WipedVector<char> passphrase = readPassphrase(c->texts.passphrase, true, secretOnInput);
+    // The operand first, so that it is wiped from the process's arguments before any prompt.
     const WipedVector<std::uint8_t> secret = readHexSecret(operand);
+    const WipedVector<char> passphrase = readPassphrase(c->texts.passphrase, true, secretOnInput);
     seedGenerator(seed);
     Dealt dealt;
     quorvane_error error{};
