@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "quorvane_host.h"
 #include "test_support.h"
 
@@ -25,13 +26,12 @@ int gFound = 0;
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+void* testAllocate(std::size_t size) {
     if (size > gAllocationLimit) throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
+void testRelease(void* p) noexcept {
     if (p != nullptr && gWatched != 0) {
         const std::size_t size = malloc_usable_size(p);
         const auto* bytes = static_cast<const unsigned char*>(p);
@@ -41,9 +41,6 @@ void operator delete(void* p) noexcept {
     }
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a program leaves in the memory it releases: this header supplies the program's operator
-// new and delete (so include it in one file of a test program only), which every allocation of
-// the libraries reaches, and looks into each block released during a watch for given patterns.
+// new and delete (allocation_hooks.h; so include it in one file of a test program only), which
+// every allocation of the libraries reaches, and looks into each block released during a watch
+// for given patterns.
 #ifndef QUORVANE_TESTS_RELEASED_BLOCKS_H
 #define QUORVANE_TESTS_RELEASED_BLOCKS_H
 
@@ -15,6 +16,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "allocation_hooks.h"
 
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -124,25 +127,7 @@ protected:
 
 }  // namespace released_blocks
 
-void* operator new(std::size_t size) { return released_blocks::allocate(size); }
-void* operator new[](std::size_t size) { return released_blocks::allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return released_blocks::allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* data) noexcept { released_blocks::release(data); }
-void operator delete[](void* data) noexcept { released_blocks::release(data); }
-void operator delete(void* data, std::size_t) noexcept { released_blocks::release(data); }
-void operator delete[](void* data, std::size_t) noexcept { released_blocks::release(data); }
-void operator delete(void* data, const std::nothrow_t&) noexcept { released_blocks::release(data); }
-void operator delete[](void* data, const std::nothrow_t&) noexcept {
-    released_blocks::release(data);
-}
+void* testAllocate(std::size_t size) { return released_blocks::allocate(size); }
+void testRelease(void* data) noexcept { released_blocks::release(data); }
 
 #endif  // QUORVANE_TESTS_RELEASED_BLOCKS_H

@@ -29,6 +29,7 @@
 #include <system_error>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "quorvane.h"
 #include "quorvane_host.h"
 #include "test_support.h"
@@ -422,25 +423,5 @@ extern "C" int renameat2(int oldFd, const char* oldPath, int newFd, const char* 
     return faultyRenameat2(oldFd, oldPath, newFd, newPath, flags);
 }
 
-void* operator new(std::size_t size) { return guardedNew(size); }
-void* operator new[](std::size_t size) { return guardedNew(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return guardedNew(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return guardedNew(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* data) noexcept { guardedDelete(data); }
-void operator delete[](void* data) noexcept { guardedDelete(data); }
-void operator delete(void* data, std::size_t) noexcept { guardedDelete(data); }
-void operator delete[](void* data, std::size_t) noexcept { guardedDelete(data); }
-void operator delete(void* data, const std::nothrow_t&) noexcept { guardedDelete(data); }
-void operator delete[](void* data, const std::nothrow_t&) noexcept { guardedDelete(data); }
+void* testAllocate(std::size_t size) { return guardedNew(size); }
+void testRelease(void* data) noexcept { guardedDelete(data); }
