@@ -136,14 +136,14 @@ stage_valgrind() {
     # The tool runs they start are checked by the sanitizer build; the child that the disk-full
     # test forks only reports back, so its exit is not checked for leaks. The wiping test supplies
     # its own operator new and delete, which valgrind must leave in place (nouserintercepts). The
-    # stack test reads below the stack pointer on purpose, which memcheck reports; the other
-    # stages run it.
+    # stack tests read below the stack pointer on purpose, which memcheck reports; the other
+    # stages run them.
     local programs=0 test
     for test in build/release/tests/*_test; do
         checked "$(basename "$test") under valgrind" valgrind --quiet --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes \
             --soname-synonyms=somalloc=nouserintercepts \
-            "$test" --gtest_brief=1 --gtest_filter=-HostRead.NoCopyOfAShareValueStaysOnTheStack
+            "$test" --gtest_brief=1 --gtest_filter=-HostRead.NoCopyOfAShareValueStaysOnTheStack:SystemDraws.TheDrawsADealingLeavesUnusedAreWiped
         programs=$((programs + 1))
     done
     # Word shares' arithmetic, interpolation and Feistel round with the secret bytes undefined:

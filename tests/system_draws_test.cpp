@@ -22,9 +22,16 @@ namespace {
 
 // What the getrandom below does: pass the kernel's bytes on, give the values rand() would after
 // srand(seed) as 4 bytes each, or fail.
-enum class Mode { kernel, script, fail };
+enum class Mode { kernel, script, fail, marker };
 Mode mode = Mode::kernel;
 std::size_t calls = 0;
+// With Mode::marker every 4 bytes are kMarker in their high half and a count in their low one
+// (values rand() can give, never twice the same in a row), and the last buffer filled is kept in
+// view.
+constexpr std::uint32_t kMarker = 0x1d2c0000;
+std::uint32_t markerCount = 0;
+void* lastBuffer = nullptr;
+std::size_t lastSize = 0;
 random_data scripted{};
 char scriptedState[128];
 
@@ -60,6 +67,15 @@ extern "C" ssize_t getrandom(void* buffer, size_t size, unsigned int flags) {
     }
     if (mode == Mode::kernel) return syscall(SYS_getrandom, buffer, size, flags);
     auto* out = static_cast<unsigned char*>(buffer);
+    if (mode == Mode::marker) {
+        lastBuffer = buffer;
+        lastSize = size / 4 * 4;
+        for (std::size_t i = 0; i < lastSize; i += 4) {
+            const std::uint32_t word = kMarker | (++markerCount & 0xffff);
+            std::memcpy(out + i, &word, 4);
+        }
+        return static_cast<ssize_t>(lastSize);
+    }
     for (std::size_t i = 0; i + 4 <= size; i += 4) {
         std::int32_t value = 0;
         random_r(&scripted, &value);
@@ -117,6 +133,44 @@ TEST(SystemDraws, ASeededDealingDrawsFromRandAloneUntilTheSystemIsAskedAgain) {
     std::srand(5);
     EXPECT_NE(dealt(7, 8, 8), a);
     EXPECT_GT(calls, 0u);
+}
+
+// A dealing a frame deeper than its caller, so that the scan's own frame lies above the place
+// the dealing's draws took on the stack.
+__attribute__((noinline)) int dealBelow(quorvane_share* shares) {
+    volatile char pad[2048];
+    pad[0] = 0;
+    return quorvane_deal_shares(42, 3, 2, shares, 3, nullptr) + pad[0];
+}
+
+// How many of the words the system gave are still in the buffer it filled.
+__attribute__((noinline, no_sanitize("address"))) std::size_t markersLeft() {
+    const auto* words = static_cast<const volatile unsigned char*>(lastBuffer);
+    std::size_t left = 0;
+    for (std::size_t i = 0; i + 4 <= lastSize; i += 4) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            word |= static_cast<std::uint32_t>(words[i + b]) << (8 * b);
+        }
+        left += (word & 0xffff0000) == kMarker;
+    }
+    return left;
+}
+
+// The system's bytes are a dealing's coefficients: those a dealing did not use are wiped with
+// the rest when it ends, not left on the stack.
+TEST(SystemDraws, TheDrawsADealingLeavesUnusedAreWiped) {
+    Restore restore;
+    ASSERT_EQ(quorvane_seed_from_system(nullptr), QUORVANE_OK);
+    mode = Mode::marker;
+    lastBuffer = nullptr;
+    quorvane_share shares[3] = {};
+    ASSERT_EQ(dealBelow(shares), QUORVANE_OK);
+    explicit_bzero(shares, sizeof shares);
+    ASSERT_NE(lastBuffer, nullptr);
+    // A dealing of threshold 2 takes a few of the block's words.
+    ASSERT_GT(lastSize, 16u * 4);
+    EXPECT_EQ(markersLeft(), 0u);
 }
 
 TEST(SystemDraws, NoRandomnessIsAFileErrorAndWritesNothing) {
