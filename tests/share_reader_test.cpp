@@ -135,6 +135,8 @@ TEST(ShareReader, RefusesAnythingElseNamingTheLine) {
         {good + "x", "line 5: unexpected text after the reminder"},
         {good + std::string(1, '\0'), "line 5: unexpected text after the reminder"},
         {good + "\n\nShare number: 4\n", "line 7: unexpected text after the share"},
+        // Two dealt files one after the other: a share file holds one share.
+        {good + shareText(4, 150, 3), "line 5: unexpected text after the reminder"},
         {typed(3, 108, 3) + typed(4, 109, 3), "line 4: expected the reminder line"},
         {std::string("Share number: 3\0\n", 17),
          "line 1: share number is not a plain decimal number"},
@@ -258,7 +260,8 @@ TEST(ShareReader, SharesOfAStreamPartByPart) {
 
 TEST(ShareReader, ReadsOnlyRegularFilesOfAShareFilesSize) {
     ScratchDir dir;
-    const std::string fifo = dir.file("fifo"), big = dir.file("big"), good = dir.file("good");
+    const std::string fifo = dir.file("fifo"), big = dir.file("big"), good = dir.file("good"),
+                      two = dir.file("two");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
         std::FILE* f = std::fopen(big.c_str(), "w");
@@ -266,6 +269,9 @@ TEST(ShareReader, ReadsOnlyRegularFilesOfAShareFilesSize) {
         std::fclose(f);
         f = std::fopen(good.c_str(), "w");
         std::fputs((shareText(1, 2, 1) + std::string(100, '\n')).c_str(), f);
+        std::fclose(f);
+        f = std::fopen(two.c_str(), "w");
+        std::fputs((shareText(1, 2, 1) + shareText(2, 3, 1)).c_str(), f);
         std::fclose(f);
     }
     quorvane_share share{};
@@ -287,6 +293,7 @@ TEST(ShareReader, ReadsOnlyRegularFilesOfAShareFilesSize) {
         {dir.prefix(), QUORVANE_E_FILE, EISDIR, dir.prefix() + ": Is a directory"},
         {big, QUORVANE_E_FORMAT, 0,
          big + ": file is larger than 400 bytes, more than any share file"},
+        {two, QUORVANE_E_FORMAT, 0, two + ": line 5: unexpected text after the reminder"},
     };
     alarm(10);
     for (const Case& c : cases) {

@@ -291,6 +291,29 @@ TEST(Check, TheVerdictOfRecoveryWithoutTheSecret) {
         QUORVANE_E_ARGUMENT);
 }
 
+// With an exact copy counted once, the damaged share is still named by its place in the caller's
+// array, not among the distinct shares.
+TEST(Check, ADamagedShareIsNamedByItsPlaceInTheCallersArray) {
+    Dealt d;
+    dealInto(d, kSecret, 7, 3, 4);
+    std::vector<quorvane_share> s = read(d.files);
+    s[5].y += 1;
+    // Six distinct shares (threshold + 3, so one damaged share can be named), one given twice.
+    const std::vector<quorvane_share> given = {s[0], s[1], s[0], s[2], s[3], s[4], s[5]};
+    int64_t secret = 0;
+    int32_t threshold = 0;
+    int verified = 0;
+    quorvane_error error{};
+    EXPECT_EQ(quorvane_recover(given.data(), given.size(), nullptr, &secret, &verified, &error),
+              QUORVANE_E_INCONSISTENT);
+    EXPECT_EQ(error.share_index, 6) << error.message;
+    EXPECT_NE(std::string(error.message).find("share 6 does not fit"), std::string::npos)
+        << error.message;
+    EXPECT_EQ(quorvane_check(given.data(), given.size(), nullptr, &threshold, &verified, &error),
+              QUORVANE_E_INCONSISTENT);
+    EXPECT_EQ(error.share_index, 6) << error.message;
+}
+
 int recoverFiles(const ScratchDir& dir, int count, int64_t& secret, int& verified) {
     std::vector<std::string> files;
     for (int x = 1; x <= count; ++x)
@@ -317,7 +340,9 @@ TEST(Reshare, TheNewDealingRecoversTheOldSecret) {
     for (const Case& c : cases) {
         ScratchDir next;
         int32_t n = c.n, t = c.t;
+        // What the caller's notes held before is not this call's to keep.
         quorvane_notes notes{};
+        std::strcpy(notes.text, "a note of an earlier call\n");
         quorvane_error error{};
         quorvane_seed_from_system(nullptr);
         const int status = quorvane_reshare(c.from.data(), c.from.size(), nullptr, &n, &t,
