@@ -164,6 +164,10 @@ TEST(ToolCheck, SaysWhetherSharesAreOneDealingWithoutTheSecret) {
     EXPECT_EQ(some.status, 0) << some.err;
     EXPECT_NE(some.out.find("4 shares (share numbers 1-3, 5), threshold 3"), std::string::npos)
         << some.out;
+    // Runs of two numbers keep both ends.
+    const ToolRun pairs = tool({"check", files[4], files[0], files[3], files[1]});
+    EXPECT_NE(pairs.out.find("4 shares (share numbers 1-2, 4-5), threshold 3"), std::string::npos)
+        << pairs.out << pairs.err;
     EXPECT_EQ(tool({"check", "-q", files[0], files[1], files[2], files[3]}).out, "");
 
     struct Case {
@@ -213,6 +217,13 @@ TEST(ToolReshare, TheNewDealingRecoversTheOldSecretAndNothingIsPrintedOfIt) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 
+    // A new count alone keeps the old threshold.
+    ScratchDir counted;
+    const ToolRun countOnly = tool(with({"reshare", "-n", "6", "-p", counted.prefix()}, files));
+    EXPECT_EQ(countOnly.status, 0) << countOnly.err;
+    EXPECT_NE(countOnly.out.find("share-6.txt; any 3 of them recover the secret"),
+              std::string::npos)
+        << countOnly.out;
     // From standard input, the count and threshold of the old dealing; then in place, with -f.
     const ToolRun piped = tool({"reshare", "-p", third.prefix(), "-", files[4]},
                                readFile(files[0]) + readFile(files[2]) + readFile(files[3]));
@@ -247,6 +258,9 @@ TEST(ToolReshare, RefusesWhatItCannotVouchForAndLeavesNothing) {
         {with({"reshare", "-n", "2", "-t", "3", "-p", target}, files), 1,
          "threshold 3 is outside 1 to the share count 2"},
         {with({"reshare", "-p", taken.prefix()}, files), 1, taken.file("share-1.txt") + " exists"},
+        // The occupied folder first: judging the shares would be in vain.
+        {with({"reshare", "-p", taken.prefix()}, {files[0], files[1], foreign[2], files[3]}), 1,
+         taken.file("share-1.txt") + " exists"},
         {with({"reshare"}, files), 2, "missing --prefix"},
         {{"reshare", "-p", target}, 2, "expected share FILEs"},
         {with({"reshare", "-m", "3", "-p", target}, files), 2, "gfsplit's -n is its threshold"},

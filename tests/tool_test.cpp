@@ -450,9 +450,13 @@ TEST(Tool, TheLongestNumbersAreReadWhole) {
         std::string text;
         std::string secret;
     } cases[] = {
-        {"-00000000000000000042", "-42"}, {"-00000000002147483648", "-2147483648"},
-        {"00000000000000000042", "42"},   {"00000000002147483647", "2147483647"},
+        {"-00000000000000000042", "-42"},
+        {"-00000000002147483648", "-2147483648"},
+        {"00000000000000000042", "42"},
+        {"00000000002147483647", "2147483647"},
         {"-0000000000000000004", "-4"},
+        {"-0", "0"},
+        {"-000", "0"},
     };
     for (const auto& c : cases) {
         for (bool fromInput : {false, true}) {
@@ -904,6 +908,12 @@ TEST(Tool, WaitsForTheFolderLockWithTheSecretWipedFromItsArguments) {
     ASSERT_EQ(mkdir(dir.file(".quorvane").c_str(), 0700), 0);
     const int folder = open(dir.file(".quorvane/lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    // --wait 0: refused at once, no wait announced.
+    const ToolRun now =
+        tool({"deal", "5", "-n", "2", "-t", "2", "--wait", "0", "-p", dir.prefix()});
+    EXPECT_EQ(now.status, 1);
+    EXPECT_EQ(now.err, "quorvane deal: another dealing into " + dir.prefix() +
+                           " still holds its lock after 0 ms; try again when it is done\n");
     const ToolRun busy =
         tool({"deal", "5", "-n", "2", "-t", "2", "--wait", "1", "-p", dir.prefix()});
     EXPECT_EQ(busy.status, 1);

@@ -3,6 +3,7 @@
 draw, the verdicts of recover() without the secret, and nothing written by a refusal."""
 
 import ctypes
+import functools
 import pathlib
 
 import pytest
@@ -84,6 +85,17 @@ def test_reshare_deals_the_old_secret_anew_and_refuses_unverified_sets(tmp_path)
     (tmp_path / "again").mkdir()
     again = quorvane.reshare([quorvane.read_share(p) for p in paths], str(tmp_path / "again") + "/")
     assert len(again) == 5 and quorvane.check_files(again) == quorvane.Check(5, 3, True)
+    # An occupied prefix is refused, or with replace= replaced as a whole.
+    taken = str(tmp_path / "again") + "/"
+    olds = [quorvane.read_share(p) for p in paths]
+    for count, redeal in ((4, functools.partial(quorvane.reshare, olds, taken)),
+                          (3, functools.partial(quorvane.reshare_files, paths, taken))):
+        before = listing(tmp_path / "again")
+        with pytest.raises(FileExistsError):
+            redeal(shares=count)
+        assert listing(tmp_path / "again") == before
+        assert len(redeal(shares=count, replace=True)) == count
+        assert len(listing(tmp_path / "again")) == count
 
     (tmp_path / "none").mkdir()
     with pytest.raises(quorvane.UnverifiedError) as refused:
