@@ -167,6 +167,14 @@ void freeRows(double** rows, int count) {
 
 const auto kNothing = [](Scene&) {};
 const auto kThreeShares = [](Scene& s) { s.dealt("", 4, 3); };
+// An old dealing of 4 shares of threshold 3, to re-deal into n shares of threshold t.
+std::function<void(Scene&)> redealing(int32_t n, int32_t t) {
+    return [n, t](Scene& s) {
+        s.dealt("old-", 4, 3);
+        s.out.shareCount = n;
+        s.out.threshold = t;
+    };
+}
 
 const std::vector<Case>& hostCases() {
     static const std::vector<Case> cases = {
@@ -258,24 +266,14 @@ const std::vector<Case>& hostCases() {
              return quorvane_check_files(s.pathList.data(), s.pathList.size(), &s.out.threshold,
                                          &s.out.verified, &s.notes, &s.error);
          }},
-        {"quorvane_reshare",
-         [](Scene& s) {
-             s.dealt("old-", 4, 3);
-             s.out.shareCount = 6;
-             s.out.threshold = 0;
-         },
+        {"quorvane_reshare", redealing(6, 0),
          [](Scene& s) {
              quorvane_seed(3);
              return quorvane_reshare(s.given.data(), s.given.size(), nullptr, &s.out.shareCount,
                                      &s.out.threshold, s.newPrefix.c_str(), nullptr, &s.notes,
                                      &s.error);
          }},
-        {"quorvane_reshare_files",
-         [](Scene& s) {
-             s.dealt("old-", 4, 3);
-             s.out.shareCount = 0;
-             s.out.threshold = 2;
-         },
+        {"quorvane_reshare_files", redealing(0, 2),
          [](Scene& s) {
              quorvane_seed(3);
              return quorvane_reshare_files(s.pathList.data(), s.pathList.size(), &s.out.shareCount,
@@ -285,10 +283,8 @@ const std::vector<Case>& hostCases() {
         // Notes from the recovery (a file given twice) before the dealing's own.
         {"quorvane_reshare_files (notes)",
          [](Scene& s) {
-             s.dealt("old-", 4, 3);
+             redealing(3, 2)(s);
              s.pathList.push_back(s.pathList[0]);
-             s.out.shareCount = 3;
-             s.out.threshold = 2;
          },
          [](Scene& s) {
              quorvane_seed(3);
