@@ -519,10 +519,20 @@ TEST_P(AllocationFaults, EachFailedAllocationIsACleanFailure) {
     failEachAllocation(GetParam(), false);
 }
 
-// The rule the dealing transaction does not keep yet; enabled when it does.
-TEST_P(AllocationFaults, DISABLED_AFailedDealingLeavesTheFolderAsItWas) {
-    if (!GetParam().transactionPending) GTEST_SKIP() << "checked in full above";
+// The rule the dealing transaction does not keep yet, over the cases that wait for it; enabled
+// when it does.
+class PendingAllocationFaults : public AllocationFaults {};
+
+TEST_P(PendingAllocationFaults, DISABLED_AFailedDealingLeavesTheFolderAsItWas) {
     failEachAllocation(GetParam(), true);
+}
+
+std::vector<Case> pendingCases() {
+    std::vector<Case> pending;
+    for (const Case& c : hostCases()) {
+        if (c.transactionPending) pending.push_back(c);
+    }
+    return pending;
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
@@ -535,5 +545,7 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Host, AllocationFaults, testing::ValuesIn(hostCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Library, AllocationFaults, testing::ValuesIn(libraryCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Host, PendingAllocationFaults, testing::ValuesIn(pendingCases()),
+                         caseName);
 
 }  // namespace
