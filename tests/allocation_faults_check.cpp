@@ -63,6 +63,7 @@ namespace {
 struct Outputs {
     quorvane_share shares[8];
     int64_t secret;
+    int64_t leftOut;
     int verified;
     int32_t shareCount;
     int32_t threshold;
@@ -190,6 +191,18 @@ void freeRows(double** rows, int count) {
 
 const auto kNothing = [](Scene&) {};
 const auto kThreeShares = [](Scene& s) { s.dealt("", 4, 3); };
+// Seven shares of threshold 3, the sixth damaged in its record and in its file.
+const auto kOneDamaged = [](Scene& s) {
+    s.dealt("", 7, 3);
+    s.given[5].y += 1;
+    char text[QUORVANE_SHARE_TEXT_SIZE];
+    std::size_t size = 0;
+    ASSERT_EQ(quorvane_format_share(&s.given[5], text, sizeof text, &size, nullptr), QUORVANE_OK);
+    std::FILE* f = std::fopen(s.paths[5].c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text, 1, size, f);
+    std::fclose(f);
+};
 // An old dealing of 4 shares of threshold 3, to re-deal into n shares of threshold t.
 std::function<void(Scene&)> redealing(int32_t n, int32_t t) {
     return [n, t](Scene& s) {
@@ -268,6 +281,44 @@ const std::vector<Case>& hostCases() {
          [](Scene& s) {
              return quorvane_recover(s.given.data(), s.given.size(), s.pathList.data(),
                                      &s.out.secret, &s.out.verified, &s.error);
+         }},
+        {"quorvane_recover_skipping_damaged", kOneDamaged,
+         [](Scene& s) {
+             return quorvane_recover_skipping_damaged(s.given.data(), s.given.size(), nullptr,
+                                                      &s.out.secret, &s.out.verified,
+                                                      &s.out.leftOut, &s.notes, &s.error);
+         }},
+        {"quorvane_recover_files_skipping_damaged", kOneDamaged,
+         [](Scene& s) {
+             return quorvane_recover_files_skipping_damaged(s.pathList.data(), s.pathList.size(),
+                                                            &s.out.secret, &s.out.verified,
+                                                            &s.out.leftOut, &s.notes, &s.error);
+         }},
+        {"quorvane_parse_shares_part", kThreeShares,
+         [](Scene& s) {
+             std::size_t used = 0;
+             const int status =
+                 quorvane_parse_shares_part(s.text.data(), s.text.size() - 3, 1, 0, s.out.shares, 8,
+                                            &s.out.count, &used, &s.error);
+             if (status == QUORVANE_OK) s.out.numbers[0] = static_cast<int32_t>(used);
+             return status;
+         }},
+        {"quorvane_deal_each", kNothing,
+         [](Scene& s) {
+             quorvane_seed(3);
+             return quorvane_deal_each(
+                 42, 6, 4,
+                 [](const quorvane_share* share, void* context) -> int {
+                     static_cast<Outputs*>(context)->shares[share->x - 1] = *share;
+                     return QUORVANE_OK;
+                 },
+                 &s.out, &s.error);
+         }},
+        {"quorvane_check_files_numbered", kThreeShares,
+         [](Scene& s) {
+             return quorvane_check_files_numbered(s.pathList.data(), s.pathList.size(),
+                                                  s.out.numbers, &s.out.threshold, &s.out.verified,
+                                                  &s.notes, &s.error);
          }},
         {"quorvane_recover_files_with", kThreeShares,
          [](Scene& s) {
