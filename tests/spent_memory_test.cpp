@@ -39,10 +39,11 @@ struct ScannedToolRun {
 };
 
 // Runs the tool with `input` on standard input under ptrace, and when it exits scans its memory
-// for the patterns `patterns()` gives then (after the run, so that they may come from the files
-// it wrote).
-inline ScannedToolRun runToolScanned(const std::vector<std::string>& args, const std::string& input,
-                                     const std::function<std::vector<Pattern>()>& patterns) {
+// for the patterns `patterns(out)` gives then, `out` being what it printed: after the run, so that
+// they may come from the files it wrote or the shares it printed.
+inline ScannedToolRun runToolScanned(
+    const std::vector<std::string>& args, const std::string& input,
+    const std::function<std::vector<Pattern>(const std::string& out)>& patterns) {
     ScannedToolRun result{{-1, "", ""}, {}, ""};
     ScratchDir io;
     const std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
@@ -102,7 +103,7 @@ inline ScannedToolRun runToolScanned(const std::vector<std::string>& args, const
                    reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
             optionsSet = true;
         } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            result.found = processHolds(child, patterns(), result.notScanned);
+            result.found = processHolds(child, patterns(readFile(out)), result.notScanned);
         } else {
             deliver = WSTOPSIG(status);
         }
@@ -168,9 +169,16 @@ TEST(SpentMemory, TheToolLeavesNothingAtExit) {
     };
     for (Case& c : cases) {
         if (c.input.empty()) c.args.insert(c.args.end(), files.begin(), files.end());
-        const ScannedToolRun r = runToolScanned(c.args, c.input, [&] {
+        const ScannedToolRun r = runToolScanned(c.args, c.input, [&](const std::string& out) {
             std::vector<Pattern> p = withSecret(oldShares);
             for (Pattern& n : sharesUnder(fresh, 5, "new share value")) p.push_back(n);
+            // The shares deal --stdout printed.
+            const std::string label = "Share secret: ";
+            for (std::size_t at = out.find(label); at != std::string::npos;
+                 at = out.find(label, at + 1)) {
+                p.push_back(
+                    patternOf("printed share value", std::stoll(out.substr(at + label.size()))));
+            }
             return p;
         });
         if (!r.notScanned.empty()) GTEST_SKIP() << r.notScanned;
