@@ -188,6 +188,7 @@ const recovered = {
     secret: new BigInt64Array(1),
     verified: new Int32Array(1),
     leftOut: new BigInt64Array(1),
+    notes: Buffer.alloc(NOTES_SIZE),
 };
 
 // Calls `fn` with the error record as its last argument; a failure status throws.
@@ -276,6 +277,7 @@ function exclusiveTurn(start) {
 
 // The lines of a quorvane_notes buffer.
 function notesOf(buffer) {
+    if (buffer[0] === 0) return [];
     const text = buffer.toString('utf8', 0, buffer.indexOf(0));
     return text === '' ? [] : text.replace(/\n$/, '').split('\n');
 }
@@ -452,7 +454,7 @@ function shareAt(buffer, at) {
  * refused (QUORVANE_E_ARGUMENT). The text holds the share's value: keep it as a share file is kept.
  */
 function formatShare(share) {
-    const record = recordsBuffer([toRecord(share, 0)]);
+    const record = packRecords([share]);
     const text = Buffer.alloc(SHARE_TEXT_SIZE);
     const written = new BigUint64Array(1);
     try {
@@ -487,32 +489,35 @@ function isInt32(value) {
     return typeof value === 'number' && (value | 0) === value;
 }
 
-function toRecord(share, index) {
+// Writes share `index` into `buffer` at its place: plain in-range values, the usual case, as they
+// are; anything else checked, with a message that names the field.
+function packShare(buffer, share, index) {
     if (share === null || typeof share !== 'object')
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `shares[${index}] must be an object`);
-    // Plain in-range values, the usual case, go as they are; anything else is checked below with a
-    // message that names the field.
-    const { x, y } = share;
-    const threshold = share.threshold ?? 0;
-    if (isInt32(x) && isInt32(threshold) && typeof y === 'bigint' && y >= INT64.low && y <= INT64.high)
-        return { x, y, threshold };
-    return {
-        x: Number(cInteger(`shares[${index}].x`, share.x, INT32)),
-        y: cInteger(`shares[${index}].y`, share.y, INT64),
-        threshold: Number(cInteger(`shares[${index}].threshold`, share.threshold ?? 0, INT32)),
-    };
+    let { x, y } = share;
+    let threshold = share.threshold ?? 0;
+    if (!(isInt32(x) && isInt32(threshold) && typeof y === 'bigint' && y >= INT64.low && y <= INT64.high)) {
+        x = Number(cInteger(`shares[${index}].x`, share.x, INT32));
+        y = cInteger(`shares[${index}].y`, share.y, INT64);
+        threshold = Number(cInteger(`shares[${index}].threshold`, share.threshold ?? 0, INT32));
+    }
+    const at = index * ShareRecord.size;
+    buffer.writeInt32LE(x, at);
+    buffer.writeBigInt64LE(y, at + SHARE_Y);
+    buffer.writeInt32LE(threshold, at + SHARE_THRESHOLD);
 }
 
-// The records as the C array, in a buffer of the binding's own that the plan wipes after the
-// call: koffi would copy an array of objects into memory of its own, which nothing clears.
-function recordsBuffer(records) {
-    const buffer = Buffer.alloc(ShareRecord.size * records.length);
-    records.forEach(({ x, y, threshold }, i) => {
-        const at = i * ShareRecord.size;
-        buffer.writeInt32LE(x, at);
-        buffer.writeBigInt64LE(y, at + SHARE_Y);
-        buffer.writeInt32LE(threshold, at + SHARE_THRESHOLD);
-    });
+// The shares as the C array, written straight into one buffer of the binding's own with no record
+// made in between; the plan wipes it after the call (koffi would copy an array of objects into
+// memory of its own, which nothing clears), and a refusal part-way wipes it here.
+function packRecords(shares) {
+    const buffer = Buffer.alloc(ShareRecord.size * shares.length);
+    try {
+        for (let i = 0; i < shares.length; i++) packShare(buffer, shares[i], i);
+    } catch (error) {
+        buffer.fill(0);
+        throw error;
+    }
     return buffer;
 }
 
@@ -523,7 +528,7 @@ function sharesOrFiles(sharesOrPaths, what) {
     if (!Array.isArray(sharesOrPaths))
         throw argumentError(TypeError, 'ERR_INVALID_ARG_TYPE', `${what} takes an array`);
     if (sharesOrPaths.length === 0 || !isPath(sharesOrPaths[0]))
-        return { records: recordsBuffer(sharesOrPaths.map(toRecord)), count: sharesOrPaths.length };
+        return { records: packRecords(sharesOrPaths), count: sharesOrPaths.length };
     return {
         // A plain string is passed as it is, the common case made cheap.
         paths: sharesOrPaths.map((path, index) =>
@@ -545,10 +550,10 @@ function sharesOrFiles(sharesOrPaths, what) {
  * QUORVANE_E_BUSY).
  */
 function recover(sharesOrPaths, options = {}) {
-    // From the pool, not zeroed: a recovery that succeeds writes its notes whole.
-    const notes = Buffer.allocUnsafe(NOTES_SIZE);
-    notes[0] = 0;
-    return runPlan(recoverPlan(sharesOrPaths, options, recovered, notes));
+    // The blocking calls' own: a recovery that succeeds writes its notes whole, and they are read
+    // before the call returns.
+    recovered.notes[0] = 0;
+    return runPlan(recoverPlan(sharesOrPaths, options, recovered, recovered.notes));
 }
 
 function recoverPlan(sharesOrPaths, options, { secret, verified, leftOut }, notes) {

@@ -84,3 +84,21 @@ test('no buffer the library filled keeps the secret or the shares', () => {
         assert.ok(bytes.length > 0 && bytes.every((b) => b === 0), `${name}: ${bytes.toString('hex')}`);
     }
 });
+
+test('a share refused part-way leaves none of those before it in the buffer they went into', () => {
+    const shares = quorvane.dealShares(SECRET, { shares: 3, threshold: 2 });
+    const alloc = Buffer.alloc;
+    const made = [];
+    Buffer.alloc = (...args) => {
+        const buffer = alloc(...args);
+        made.push(buffer);
+        return buffer;
+    };
+    try {
+        assert.throws(() => quorvane.recover([shares[0], shares[1], { x: 3, y: 'seven' }]), TypeError);
+    } finally {
+        Buffer.alloc = alloc;
+    }
+    assert.ok(made.length > 0);
+    for (const buffer of made) assert.ok(buffer.every((b) => b === 0), buffer.toString('hex'));
+});
