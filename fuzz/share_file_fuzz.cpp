@@ -3,7 +3,9 @@
 // share, and it accepts only the dealing's lines: every accepted input, once a leading byte-order
 // mark, line ends, trailing blanks and blank lines are set aside, is the three labelled lines of
 // the share it was read as, with or without the reminder. The same bytes twice, a line feed
-// between, read as that share twice.
+// between, read as that share twice. Whatever reads as shares reads as the same shares cut where
+// a stream's reader cuts it (quorvane_parse_shares_part), before the last share and after.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +41,48 @@ std::vector<std::string> contentLines(std::string_view bytes, bool& leadingBlank
     return lines;
 }
 
+// The shares of `bytes`, or none when they are refused.
+std::vector<quorvane_share> wholeShares(std::string_view bytes) {
+    std::size_t count = 0;
+    if (quorvane_parse_shares(bytes.data(), bytes.size(), nullptr, 0, &count, nullptr) !=
+        QUORVANE_OK) {
+        return {};
+    }
+    std::vector<quorvane_share> shares(count);
+    quorvane_parse_shares(bytes.data(), bytes.size(), shares.data(), count, &count, nullptr);
+    return shares;
+}
+
+bool sameShares(const quorvane_share& a, const quorvane_share& b) {
+    return a.x == b.x && a.y == b.y && a.threshold == b.threshold;
+}
+
+void checkCut(std::string_view bytes) {
+    const std::vector<quorvane_share> whole = wholeShares(bytes);
+    if (whole.empty()) return;
+    std::vector<quorvane_share> parts(whole.size() + 1);
+    std::size_t first = 0, rest = 0, used = 0, restUsed = 0;
+    quorvane_error error{};
+    if (quorvane_parse_shares_part(bytes.data(), bytes.size(), 1, 0, parts.data(), parts.size(),
+                                   &first, &used, &error) != QUORVANE_OK ||
+        used > bytes.size() || first > whole.size() ||
+        quorvane_parse_shares_part(bytes.data() + used, bytes.size() - used, 1, 1,
+                                   parts.data() + first, parts.size() - first, &rest, &restUsed,
+                                   &error) != QUORVANE_OK) {
+        fuzzFailure("a cut refused what reads whole as shares");
+    }
+    if (first + rest != whole.size() ||
+        !std::equal(whole.begin(), whole.end(), parts.begin(), sameShares)) {
+        fuzzFailure("the parts of a cut read as other shares than the whole");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    checkCut(bytes);
+    checkCut(bytes + bytes);
     quorvane_share share{};
     quorvane_error error{};
     if (quorvane_parse_share(bytes.data(), bytes.size(), &share, &error) != QUORVANE_OK) {
