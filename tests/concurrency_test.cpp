@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "child_process.h"
 #include "dealt_shares.h"
+#include "quorvane_host.h"
 
 namespace {
 
@@ -66,6 +68,36 @@ TEST(Concurrency, ParallelDealingsAndRecoveriesAllComeBack) {
         } catch (const std::exception& e) {
             failures += prefix + ": " + e.what() + "\n";
         }
+    });
+}
+
+// Word dealings and recoveries on many threads from the process's first word call: libcrypto is
+// opened once for all of them, and every secret comes back.
+TEST(Concurrency, ParallelWordDealingsAndRecoveriesAllComeBack) {
+    expectAllRoundsPass([](int t, int round, std::string& failures) {
+        std::uint8_t secret[16] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(round)};
+        quorvane_words_layout layout{};
+        layout.group_threshold = 1;
+        layout.group_count = 1;
+        layout.member_thresholds[0] = 2;
+        layout.member_counts[0] = 3;
+        quorvane_mnemonic* mnemonics = nullptr;
+        std::size_t count = 0;
+        quorvane_error error{};
+        std::uint8_t out[QUORVANE_WORDS_MAX_SECRET] = {};
+        std::size_t size = 0;
+        if (quorvane_words_deal(secret, sizeof secret, "", 0, &layout, &mnemonics, &count,
+                                &error) != QUORVANE_OK) {
+            failures += std::string("deal: ") + error.message + "\n";
+            return;
+        }
+        const char* texts[2] = {mnemonics[round % 3].text, mnemonics[(round + 1) % 3].text};
+        if (quorvane_words_recover(texts, 2, nullptr, "", 0, out, sizeof out, &size, &error) !=
+                QUORVANE_OK ||
+            size != sizeof secret || std::memcmp(out, secret, size) != 0) {
+            failures += std::string("recover: ") + error.message + "\n";
+        }
+        quorvane_words_free(mnemonics, count);
     });
 }
 
