@@ -142,12 +142,6 @@ struct Case {
     const char* name;
     std::function<void(Scene&)> prepare;
     std::function<int(Scene&)> call;
-    // A dealing into files, whose transaction does not yet keep every rule under these faults: an
-    // allocation after its commit (the note of removed files, the record of names) or during its
-    // undoing can fail, and the call reports QUORVANE_E_MEMORY with the new shares in place or
-    // a journal left for the next call to finish. Until the transaction allocates nothing past
-    // its commit, these are checked for leaks, statuses and results only.
-    bool transactionPending = false;
 };
 
 // Standard output to /dev/null while it lives: the dealings print their prefix lines.
@@ -226,23 +220,20 @@ const std::vector<Case>& hostCases() {
          [](Scene& s) {
              quorvane_seed(3);
              return quorvane_deal(42, 5, 3, s.base.c_str(), 0, &s.error);
-         },
-         true},
+         }},
         {"quorvane_deal_with", kNothing,
          [](Scene& s) {
              quorvane_seed(3);
              const quorvane_deal_options options{QUORVANE_DEAL_REPLACE, 0};
              return quorvane_deal_with(-7, 5, 2, s.base.c_str(), &options, &s.notes, &s.error);
-         },
-         true},
+         }},
         // Replacing a dealing with one of fewer shares: kept, restored and removed files.
         {"quorvane_deal_with (replace)", [](Scene& s) { s.dealt("", 7, 3); },
          [](Scene& s) {
              quorvane_seed(3);
              const quorvane_deal_options options{QUORVANE_DEAL_REPLACE, 0};
              return quorvane_deal_with(-7, 5, 2, s.base.c_str(), &options, &s.notes, &s.error);
-         },
-         true},
+         }},
         {"quorvane_share_file_name", kNothing,
          [](Scene& s) {
              return quorvane_share_file_name(s.base.c_str(), 12, s.out.text, sizeof s.out.text,
@@ -356,16 +347,14 @@ const std::vector<Case>& hostCases() {
              return quorvane_reshare(s.given.data(), s.given.size(), nullptr, &s.out.shareCount,
                                      &s.out.threshold, s.newPrefix.c_str(), nullptr, &s.notes,
                                      &s.error);
-         },
-         true},
+         }},
         {"quorvane_reshare_files", redealing(0, 2),
          [](Scene& s) {
              quorvane_seed(3);
              return quorvane_reshare_files(s.pathList.data(), s.pathList.size(), &s.out.shareCount,
                                            &s.out.threshold, s.newPrefix.c_str(), nullptr, &s.notes,
                                            &s.error);
-         },
-         true},
+         }},
         // Notes from the recovery (a file given twice) before the dealing's own.
         {"quorvane_reshare_files (notes)",
          [](Scene& s) {
@@ -377,8 +366,7 @@ const std::vector<Case>& hostCases() {
              return quorvane_reshare_files(s.pathList.data(), s.pathList.size(), &s.out.shareCount,
                                            &s.out.threshold, s.newPrefix.c_str(), nullptr, &s.notes,
                                            &s.error);
-         },
-         true},
+         }},
     };
     return cases;
 }
@@ -515,9 +503,8 @@ struct Armed {
 };
 
 // Runs the case with the n-th allocation failing (from then on too when `persistent`) for every
-// n until the call completes without reaching it. Unless `strict`, a failed dealing into files
-// may leave the folder changed (see Case::transactionPending).
-void failEachAllocation(const Case& c, bool persistent, bool strict) {
+// n until the call completes without reaching it.
+void failEachAllocation(const Case& c, bool persistent) {
     Scene reference;
     c.prepare(reference);
     if (testing::Test::HasFatalFailure()) return;
@@ -544,9 +531,7 @@ void failEachAllocation(const Case& c, bool persistent, bool strict) {
         } else {
             EXPECT_EQ(status, QUORVANE_E_MEMORY) << at;
             EXPECT_TRUE(gFailed) << at;
-            if (strict || !c.transactionPending) {
-                EXPECT_EQ(scene.snapshot(), before) << at << ": a failure that changed something";
-            }
+            EXPECT_EQ(scene.snapshot(), before) << at << ": a failure that changed something";
         }
         if (!gFailed || testing::Test::HasFailure()) return;
     }
@@ -557,34 +542,16 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class AllocationFaults : public testing::TestWithParam<Case> {};
 
-void failEachAllocation(const Case& c, bool strict) {
+void failEachAllocation(const Case& c) {
     const InMemoryScratch inMemory;
     for (bool persistent : {false, true}) {
         // Some make no allocation today; they stay in the table for the day they do.
-        failEachAllocation(c, persistent, strict);
+        failEachAllocation(c, persistent);
         if (testing::Test::HasFailure()) return;
     }
 }
 
-TEST_P(AllocationFaults, EachFailedAllocationIsACleanFailure) {
-    failEachAllocation(GetParam(), false);
-}
-
-// The rule the dealing transaction does not keep yet, over the cases that wait for it; enabled
-// when it does.
-class PendingAllocationFaults : public AllocationFaults {};
-
-TEST_P(PendingAllocationFaults, DISABLED_AFailedDealingLeavesTheFolderAsItWas) {
-    failEachAllocation(GetParam(), true);
-}
-
-std::vector<Case> pendingCases() {
-    std::vector<Case> pending;
-    for (const Case& c : hostCases()) {
-        if (c.transactionPending) pending.push_back(c);
-    }
-    return pending;
-}
+TEST_P(AllocationFaults, EachFailedAllocationIsACleanFailure) { failEachAllocation(GetParam()); }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
     std::string name;
@@ -596,7 +563,5 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Host, AllocationFaults, testing::ValuesIn(hostCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Library, AllocationFaults, testing::ValuesIn(libraryCases()), caseName);
-INSTANTIATE_TEST_SUITE_P(Host, PendingAllocationFaults, testing::ValuesIn(pendingCases()),
-                         caseName);
 
 }  // namespace

@@ -329,18 +329,23 @@ std::vector<std::string> filesToRemove(const std::vector<FolderEntry>& earlier,
 }
 
 // The folder's record after a dealing: the stem's earlier names replaced by the new ones, or
-// the new ones beside them.
+// the new ones beside them. It runs after the dealing stands, so a failure here is no failure of
+// the dealing: the record stays unwritten, and the next dealing lists the folder.
 void recordDealing(int folder, const StateFolder& state, std::vector<FolderEntry> entries,
                    const std::string& stem, std::vector<std::string> names,
-                   EarlierDealing earlier) {
-    if (earlier != EarlierDealing::added) {
-        entries.erase(
-            std::remove_if(entries.begin(), entries.end(),
-                           [&](const FolderEntry& e) { return isShareFileName(stem, e.name); }),
-            entries.end());
+                   EarlierDealing earlier) noexcept {
+    try {
+        if (earlier != EarlierDealing::added) {
+            entries.erase(
+                std::remove_if(entries.begin(), entries.end(),
+                               [&](const FolderEntry& e) { return isShareFileName(stem, e.name); }),
+                entries.end());
+        }
+        for (std::string& name : names) entries.push_back({std::move(name), false});
+        recordShareFiles(folder, state, entries);
+    } catch (...) {
+        // The folder's time has changed with the dealing: the earlier record is not trusted.
     }
-    for (std::string& name : names) entries.push_back({std::move(name), false});
-    recordShareFiles(folder, state, entries);
 }
 
 // Shares named in the text of the notes, "a" or "a ... b (n files)".
@@ -355,14 +360,14 @@ public:
         : folder_(folder), state_(state), shown_(std::move(shown)), stem_(std::move(stem)) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    // A dealing that failed before it stood: its staged files are gone with their StagedFiles,
+    // so the work folder is empty and goes, then the journal. Nothing here allocates unless
+    // something was left, so that even a failed allocation leaves the folder as it was; what it
+    // cannot clear, the journal leaves for the next access.
     ~Transaction() {
         if (settled_ || !journalWritten_) return;
-        try {
-            clearWork(state_, stagedNames(state_));
-            clearJournal(state_);
-        } catch (...) {
-            // Left for the next dealing or recovery in the folder, which repairs it.
-        }
+        if (state_.workOpen() && !removedWork()) return;
+        (void)::ftruncate(state_.lock(), 0);
     }
 
     // Into names that are free: staged unnamed where it can be, linked in; nothing flushed.
@@ -403,7 +408,9 @@ public:
         try {
             staged.placeAll();
             removeEarlier(folder_, journal.removed, shown_);
-            settle();
+            // Every staged file is in place: nothing is left to list, and nothing allocates.
+            state_.removeWork();
+            clearJournal(state_);
         } catch (const ShareWriteError& e) {
             throw committedButUnfinished(e.what(), e.code().value());
         } catch (const HostError& e) {
@@ -437,6 +444,20 @@ private:
             staged.stage(std::move(name), bytes, how);
         }
         return journal;
+    }
+
+    bool removedWork() noexcept {
+        try {
+            state_.removeWork();
+            return true;
+        } catch (...) {
+        }
+        try {
+            clearWork(state_, stagedNames(state_));
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
 
     // The dealing stands: the work folder and the journal go.
@@ -473,7 +494,7 @@ std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet
     const Descriptor folder = openTrustedFolder(place.folder, true);
     StateFolder state(folder.get(), place.folder, where.waitMs, true);
     std::string notes = repair(folder.get(), state, place.folder);
-    const std::vector<FolderEntry> entries = folderShareFiles(folder.get(), place.folder, state);
+    std::vector<FolderEntry> entries = folderShareFiles(folder.get(), place.folder, state);
     const std::vector<FolderEntry> earlier = earlierFiles(entries, place, where);
     const ShareFileSet set = make();
     std::vector<std::string> names;
@@ -481,6 +502,12 @@ std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet
     const std::string shown = shownFolder(where.prefix, place);
     const std::vector<std::string> removed = filesToRemove(earlier, names, where, shown);
     if (where.prefixLine == PrefixLine::printed) printPrefixLine(where.prefix);
+    // Told only once the dealing stands, but written before: nothing allocates after that.
+    if (!removed.empty()) {
+        notes += "removed " +
+                 nameRange(shown + removed.front(), shown + removed.back(), removed.size()) +
+                 ", left from the earlier dealing\n";
+    }
     WipedArray<char> buffer(new char[kMaxStagedBytes], kMaxStagedBytes);
     Transaction transaction(folder.get(), state, shown, place.stem);
     if (earlier.empty() || where.earlier == EarlierDealing::added) {
@@ -488,12 +515,8 @@ std::string dealFiles(const FileDealing& where, const std::function<ShareFileSet
     } else {
         transaction.overEarlier(set, buffer.get(), removed);
     }
-    if (!removed.empty()) {
-        notes += "removed " +
-                 nameRange(shown + removed.front(), shown + removed.back(), removed.size()) +
-                 ", left from the earlier dealing\n";
-    }
-    recordDealing(folder.get(), state, entries, place.stem, std::move(names), where.earlier);
+    recordDealing(folder.get(), state, std::move(entries), place.stem, std::move(names),
+                  where.earlier);
     return notes;
 }
 

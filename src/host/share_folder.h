@@ -47,6 +47,8 @@ public:
     // The work folder, opened and checked; made (0700) first with `create`. -1 when there is none
     // and `create` is false.
     int work(bool create);
+    // Whether this object opened (or made) the work folder, and has not removed it.
+    bool workOpen() const noexcept { return work_.get() >= 0; }
     // Removes the work folder, which must be empty.
     void removeWork();
 
