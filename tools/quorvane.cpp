@@ -36,7 +36,8 @@ const char* const kDealSynopsis =
     "quorvane deal [-fq] -n N -t T [-p FOLDER | --stdout] [--wait S] [--seed S] [--]\n"
     "                     [SECRET | -]";
 const char* const kRecoverSynopsis =
-    "quorvane recover [-q] [--verify] [--skip-damaged] [--wait S] [--] FILE... | -";
+    "quorvane recover [-q] [--verify] [--skip-damaged] [--wait S] [--]\n"
+    "                        FILE... | -";
 
 }  // namespace
 
@@ -109,13 +110,13 @@ const char* const kRecoverHelp =
     "Reads share files written by 'quorvane deal' and prints the secret alone on\n"
     "its line; '-' reads shares from standard input, one after another (at a\n"
     "terminal: a prompt per share, echo off, up to the threshold, or with\n"
-    "--verify up to an empty line). A share may carry CRLF line ends, trailing\n"
-    "blanks, a final line feed or a UTF-8 byte-order mark, or be only its three\n"
-    "labelled lines. An exact copy of a share (an editor's backup) counts once,\n"
-    "with a note. Refuses, naming the file, anything else, a share number given\n"
-    "twice with different contents, shares whose 'Minimum share required'\n"
-    "differ (naming the odd one out only where the others are more than their\n"
-    "threshold and verify; else saying how many say what), and fewer shares\n"
+    "--verify or --skip-damaged up to an empty line). A share may carry CRLF line\n"
+    "ends, trailing blanks, a final line feed or a UTF-8 byte-order mark, or be\n"
+    "only its three labelled lines. An exact copy of a share (an editor's backup)\n"
+    "counts once, with a note. Refuses, naming the file, anything else, a share\n"
+    "number given twice with different contents, shares whose 'Minimum share\n"
+    "required' differ (naming the odd one out only where the others are more than\n"
+    "their threshold and verify; else saying how many say what), and fewer shares\n"
     "than that.\n"
     "\n"
     "The shares are checked against each other first: they must agree on one\n"
