@@ -548,6 +548,12 @@ int quorvane_words_write_files(const quorvane_mnemonic* mnemonics, size_t count,
                                const quorvane_deal_options* options, quorvane_notes* notes,
                                quorvane_error* error);
 
+/* Writes "<prefix>group-<group>-member-<member>.txt" into `buffer` (NUL-terminated), the name
+ * quorvane_words_write_files gives that mnemonic. QUORVANE_E_ARGUMENT for an index outside
+ * 1 … 16 or a name that does not fit in `size` bytes. */
+int quorvane_words_file_name(const char* prefix, int32_t group, int32_t member, char* buffer,
+                             size_t size, quorvane_error* error);
+
 #ifdef __cplusplus
 }
 #endif

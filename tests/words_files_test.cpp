@@ -67,6 +67,19 @@ TEST(WordsFiles, AnEarlierDealingOfEitherSchemeIsRefusedReplacedOrAddedTo) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt", "share-2.txt"}));
 }
 
+// The one name of a mnemonic's file, for the hosts that list what was written.
+TEST(WordsFiles, TheFileNameIsTheOneTheFilesGet) {
+    char name[64];
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_words_file_name("v/k-", 16, 9, name, sizeof name, &error), QUORVANE_OK);
+    EXPECT_STREQ(name, "v/k-group-16-member-9.txt");
+    EXPECT_EQ(quorvane_words_file_name("v/", 17, 1, name, sizeof name, &error),
+              QUORVANE_E_ARGUMENT);
+    EXPECT_EQ(quorvane_words_file_name("v/", 1, 0, name, sizeof name, &error), QUORVANE_E_ARGUMENT);
+    EXPECT_EQ(quorvane_words_file_name("v/", 1, 1, name, 22, &error), QUORVANE_E_ARGUMENT);
+    EXPECT_EQ(quorvane_words_file_name("v/", 1, 1, name, 23, &error), QUORVANE_OK);
+}
+
 TEST(WordsFiles, WhatNoDealingWritesIsRefusedAndNothingIsWritten) {
     const struct {
         std::vector<quorvane_mnemonic> mnemonics;

@@ -246,8 +246,13 @@ int printMnemonics(const Dealt& dealt) {
 }
 
 std::string fileName(const std::string& folder, const quorvane_mnemonic& m) {
-    return folder + "group-" + std::to_string(m.group_index) + "-member-" +
-           std::to_string(m.member_index) + ".txt";
+    std::vector<char> name(folder.size() + 32);  // the name adds two small numbers and 20 bytes
+    quorvane_error error{};
+    if (quorvane_words_file_name(folder.c_str(), m.group_index, m.member_index, name.data(),
+                                 name.size(), &error) != QUORVANE_OK) {
+        throw Refusal{error.message};
+    }
+    return name.data();
 }
 
 // Where the mnemonics go: standard output, or files under a folder.

@@ -69,6 +69,10 @@ function functions(lib) {
             'int quorvane_words_write_files(uint64_t mnemonics, size_t count, const char *prefix, ' +
                 'const quorvane_deal_options *options, uint8_t *notes, quorvane_error *error)'
         ),
+        fileName: lib.func(
+            'int quorvane_words_file_name(const char *prefix, int32_t group, int32_t member, ' +
+                'uint8_t *buffer, size_t size, quorvane_error *error)'
+        ),
     };
 }
 
@@ -200,6 +204,13 @@ module.exports = function makeWords(core) {
         return handingOut(lib().extend, [texts, count, names, present, more], { lib: core.library(), seed: undefined });
     }
 
+    // The file quorvane_words_write_files gives a mnemonic under `prefix` (as cString gives it).
+    function fileName(prefix, group, member) {
+        const buffer = Buffer.alloc(Buffer.byteLength(prefix) + 32); // the name adds under 32 bytes
+        core.call(lib().fileName, [prefix, group, member, buffer, buffer.length]);
+        return buffer.subarray(0, buffer.indexOf(0)).toString('utf8');
+    }
+
     function writePlan({ address, count }, options, flags) {
         const prefix = cString('prefix', options.prefix ?? '');
         const notes = Buffer.alloc(core.NOTES_SIZE);
@@ -208,7 +219,7 @@ module.exports = function makeWords(core) {
             fn: lib().writeFiles,
             args: [address, count, prefix, dealingOptions(options, flags), notes],
             done() {
-                const paths = dealt.map((m) => `${prefix}group-${m.group_index}-member-${m.member_index}.txt`);
+                const paths = dealt.map((m) => fileName(prefix, m.group_index, m.member_index));
                 paths.notes = notesOf(notes);
                 return paths;
             },

@@ -367,7 +367,9 @@ public:
     ~Transaction() {
         if (settled_ || !journalWritten_) return;
         if (state_.workOpen() && !removedWork()) return;
-        (void)::ftruncate(state_.lock(), 0);
+        if (::ftruncate(state_.lock(), 0) != 0) {
+            // Left for the next dealing or recovery in the folder, which clears it.
+        }
     }
 
     // Into names that are free: staged unnamed where it can be, linked in; nothing flushed.

@@ -279,7 +279,7 @@ void recordShareFiles(int folder, const StateFolder& state,
         if (record.get() < 0) return;
         if (writeAt(record.get(), text, 0) != 0 ||
             ::ftruncate(record.get(), static_cast<off_t>(text.size())) != 0) {
-            ::ftruncate(record.get(), 0);
+            ::unlinkat(state.folder(), kRecordName, 0);
         }
     } catch (...) {
         // Only a later listing is lost.

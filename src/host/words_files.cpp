@@ -74,4 +74,22 @@ int quorvane_words_write_files(const quorvane_mnemonic* mnemonics, size_t count,
     });
 }
 
+int quorvane_words_file_name(const char* prefix, int32_t group, int32_t member, char* buffer,
+                             size_t size, quorvane_error* error) {
+    return guarded(error, kAnyMemory, [&] {
+        requireNonNull(prefix, "prefix");
+        requireNonNull(buffer, "buffer");
+        if (group < 1 || group > QUORVANE_WORDS_MAX_GROUPS || member < 1 ||
+            member > QUORVANE_WORDS_MAX_GROUPS) {
+            refuse(QUORVANE_E_ARGUMENT, "a group or member index outside 1 … 16");
+        }
+        const std::string name = memberFileName(prefix, group, member);
+        if (name.size() >= size) {
+            refuse(QUORVANE_E_ARGUMENT, "the file name needs " + std::to_string(name.size() + 1) +
+                                            " bytes, not " + std::to_string(size));
+        }
+        std::memcpy(buffer, name.c_str(), name.size() + 1);
+    });
+}
+
 }  // extern "C"

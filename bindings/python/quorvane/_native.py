@@ -313,6 +313,8 @@ def _word_prototypes(error: Any, notes: Any, options: Any) -> Dict[str, Tuple[An
                                                  ctypes.POINTER(size), error]),
         "quorvane_words_write_files": (ctypes.c_int, [mnemonics, size, ctypes.c_char_p, options, notes,
                                                       error]),
+        "quorvane_words_file_name": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32,
+                                                    ctypes.c_char_p, size, error]),
     }
 
 

@@ -258,9 +258,17 @@ def _written(prefix: StrPath, flags: int, wait: Optional[float]) -> Callable[[_D
         code = _lib.quorvane_words_write_files(dealt.pointer, dealt.count.value, raw, ctypes.byref(options),
                                                ctypes.byref(notes), ctypes.byref(error))
         _called(code, error)
-        return [os.fsdecode(raw) + f"group-{m.group_index}-member-{m.member_index}.txt"
+        return [os.fsdecode(_file_name(raw, m.group_index, m.member_index))
                 for m in dealt.pointer[:dealt.count.value]]
     return write
+
+
+def _file_name(prefix: bytes, group: int, member: int) -> bytes:
+    buffer = ctypes.create_string_buffer(len(prefix) + 32)  # room for what the name adds
+    error = _CError()
+    _called(_lib.quorvane_words_file_name(prefix, group, member, buffer, len(buffer), ctypes.byref(error)),
+            error)
+    return buffer.value
 
 
 def _replace_flag(replace: bool) -> int:
