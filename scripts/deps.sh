@@ -40,7 +40,7 @@ BUILD_PACKAGES=("${LIBRARY_PACKAGES[@]}" libssl-dev binutils libgtest-dev libben
 CHECK_PACKAGES=(clang clang-format clang-tidy libclang-rt-14-dev valgrind mandoc bash-completion)
 
 # Building the Debian packages of debian/ with debhelper and pybuild, checking them
-# (scripts/package.sh, tests/package_test.sh) and running their autopkgtests in a chroot made
-# from the archive (tests/autopkgtest.sh).
+# (scripts/package.sh, tests/checks/package_test.sh) and running their autopkgtests in a chroot made
+# from the archive (tests/checks/autopkgtest.sh).
 PACKAGE_PACKAGES=(dpkg-dev debhelper dh-python pybuild-plugin-pyproject python3-all file lintian autopkgtest
     mmdebstrap)

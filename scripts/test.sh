@@ -93,8 +93,8 @@ stage_release() {
 stage_packages() {
     echo "== Debian packages: build, lintian, use from a scratch root, autopkgtests" >&2
     bash scripts/package.sh >/dev/null
-    bash tests/package_test.sh build/packages
-    bash tests/autopkgtest.sh build/packages
+    bash tests/checks/package_test.sh build/packages
+    bash tests/checks/autopkgtest.sh build/packages
 }
 
 stage_readme() {

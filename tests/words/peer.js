@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The npm package slip39 as an independent peer of word shares, for tests/words_peer_test.cpp.
+// The npm package slip39 as an independent peer of word shares, for tests/words/words_peer_test.cpp.
 // Reads one JSON request on standard input and prints the answer on standard output:
 //   {"deal": {"secret": HEX, "passphrase": S, "groupThreshold": GT, "groups": [[T, N], ...],
 //             "exponent": E, "extendable": 0|1}}  ->  one mnemonic per line, group by group

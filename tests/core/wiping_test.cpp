@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the library leaves in the memory it releases, seen from this program's operator new and
-// delete (tests/released_blocks.h): every block released while a dealing runs is looked into for
-// the secret, a coefficient, a share value or a share file's text, and while a recovery runs for
-// anything not wiped.
+// delete (tests/support/released_blocks.h): every block released while a dealing runs is looked
+// into for the secret, a coefficient, a share value or a share file's text, and while a recovery
+// runs for anything not wiped.
 #include <gtest/gtest.h>
 #include <string.h>
 

@@ -9,7 +9,7 @@
 # Usage: package_test.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "$1" && pwd)
-source=$(cd "$(dirname "$0")/.." && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/root
@@ -73,8 +73,8 @@ while IFS= read -r -d '' elf; do
 done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0)
 # The stripped libraries keep their links, SONAMEs and export tables.
 for pair in libquorvane.so:exports.txt libquorvane-host.so:host_exports.txt; do
-    cmake -DLIBRARY="$libdir/${pair%:*}" -DVERSION="$version" -DEXPECTED="$source/tests/${pair#*:}" \
-        -P "$source/tests/check_linkage.cmake" >/dev/null
+    cmake -DLIBRARY="$libdir/${pair%:*}" -DVERSION="$version" -DEXPECTED="$source/tests/checks/${pair#*:}" \
+        -P "$source/tests/checks/check_linkage.cmake" >/dev/null
 done
 # Each shared library is in the package named by its SONAME, whose shlibs file points to it.
 for lib in "$libdir"/lib*.so; do
@@ -88,7 +88,7 @@ for lib in "$libdir"/lib*.so; do
     grep -qx 'activate-noawait ldconfig' "$tmp/control/triggers" || fail "$(basename "$deb") has no ldconfig trigger"
     # The symbols file names the library's whole export table, each symbol with a version.
     [ -f "$tmp/control/symbols" ] || fail "$(basename "$deb") has no symbols file"
-    exports=$source/tests/$( [ "$base" = libquorvane ] && echo exports.txt || echo host_exports.txt)
+    exports=$source/tests/checks/$( [ "$base" = libquorvane ] && echo exports.txt || echo host_exports.txt)
     diff <(sed -n 's/^ \([^ ]*\)@Base [0-9].*/\1/p' "$tmp/control/symbols" | sort) <(sort "$exports") ||
         fail "$(basename "$deb"): its symbols file and tests/${exports##*/} differ (above)"
     [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "$(basename "$deb") is not Multi-Arch: same"

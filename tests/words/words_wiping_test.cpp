@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What word dealings and recoveries through the host library leave in the memory they release,
-// seen from this program's operator new and delete (tests/released_blocks.h): no block holds the
-// master secret, the passphrase or a mnemonic's text once released.
+// seen from this program's operator new and delete (tests/support/released_blocks.h): no block
+// holds the master secret, the passphrase or a mnemonic's text once released.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -22,7 +22,7 @@ void freeRows(long** rows, int count) {
 TEST(Loading, EveryExportedSymbolResolvesThroughDlopen) {
     void* handle = dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    std::ifstream list(std::string(QUORVANE_SOURCE_DIR) + "/tests/exports.txt");
+    std::ifstream list(std::string(QUORVANE_SOURCE_DIR) + "/tests/checks/exports.txt");
     // That nothing beyond the list is exported is the exported_symbols test's part.
     std::string name;
     bool any = false;
@@ -30,7 +30,7 @@ TEST(Loading, EveryExportedSymbolResolvesThroughDlopen) {
         EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
         any = true;
     }
-    EXPECT_TRUE(any) << "tests/exports.txt is missing or empty";
+    EXPECT_TRUE(any) << "tests/checks/exports.txt is missing or empty";
     auto entry = reinterpret_cast<int (*)()>(dlsym(handle, "main"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry(), 0);

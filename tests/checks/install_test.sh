@@ -24,8 +24,8 @@ version=$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' "$source/CMake
 
 echo "== installed links and SONAMEs" >&2
 check_linkage() {  # check_linkage LIBRARY_NAME EXPORT_LIST
-    cmake -DLIBRARY="$(find "$prefix" -name "$1")" -DVERSION="$version" -DEXPECTED="$source/tests/$2" \
-        -P "$source/tests/check_linkage.cmake" >/dev/null
+    cmake -DLIBRARY="$(find "$prefix" -name "$1")" -DVERSION="$version" -DEXPECTED="$source/tests/checks/$2" \
+        -P "$source/tests/checks/check_linkage.cmake" >/dev/null
 }
 check_linkage libquorvane.so exports.txt
 check_linkage libquorvane-host.so host_exports.txt

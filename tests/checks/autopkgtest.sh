@@ -9,7 +9,7 @@
 # Usage: autopkgtest.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "$1" && pwd)
-source=$(cd "$(dirname "$0")/.." && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 cache=$source/build/testbed
 
 fail() {

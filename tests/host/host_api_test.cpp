@@ -673,7 +673,7 @@ TEST(HostRecover, AShareOffThePolynomialOnlyBeyond128BitsIsNotConfirmed) {
 }
 
 // The reader's buffer on the stack holds a share value while it parses it; once the read is
-// over, nothing of it stays in the stack below the caller (tests/memory_scan.h).
+// over, nothing of it stays in the stack below the caller (tests/support/memory_scan.h).
 // Formats a share a frame deeper than its caller, so that the library's frames lie past the part
 // of the stack that the scan's own frame takes.
 __attribute__((noinline)) int formatBelow(const quorvane_share& share, std::vector<char>& text,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// `kill PID` sent to a C host with threads of its own (tests/threaded_host.c) at seeded random
+// `kill PID` sent to a C host with threads of its own (tests/host/threaded_host.c) at seeded random
 // points of its re-deals, 5 -> 5 and 255 -> 255: whatever thread the kernel gives SIGTERM to,
 // the process dies by it, and the folder holds one whole dealing before any next access, which
 // then finds nothing to finish or undo. QUORVANE_SIGNAL_SEED repeats a run.
