@@ -130,8 +130,8 @@ std::string count(std::size_t n, const char* what) {
 std::string discardStaged(StateFolder& state, const std::string& folderName) {
     const std::size_t removed = clearWork(state, stagedNames(state));
     if (removed == 0) return {};
-    return "removed " + count(removed, "staged share file") + " that a dealing into " + folderName +
-           " left when it was interrupted before it committed\n";
+    return "removed " + count(removed, "staged share file") + " of a dealing into " + folderName +
+           " that was interrupted before it committed\n";
 }
 
 // A dealing into free names, interrupted: its files are removed where they still hold what it

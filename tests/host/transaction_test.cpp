@@ -284,9 +284,8 @@ TEST(Transaction, ARecoveryWaitsForARunningDealingAndRepairsEveryFolderOfItsFile
     dealing.join();
     close(lock);
     EXPECT_EQ(secret, 42);
-    EXPECT_NE(
-        std::string(notes.text).find("removed 1 staged share file that a dealing into " + sub),
-        std::string::npos)
+    EXPECT_NE(std::string(notes.text).find("removed 1 staged share file of a dealing into " + sub),
+              std::string::npos)
         << notes.text;
     EXPECT_FALSE(fs::exists(sub + ".quorvane/work"));
 }
@@ -296,7 +295,7 @@ int dealInto(const std::string& prefix, quorvane_error& error, int waitMs = -1) 
     return quorvane_deal_with(42, 3, 2, prefix.c_str(), &options, nullptr, &error);
 }
 
-TEST(Transaction, AnotherUsersFolderLinkOrModeIsRefusedAndTheirLockBlocksNothing) {
+TEST(Transaction, AFolderOthersMayWriteToIsRefused) {
     ScratchDir dir;
     // Folders that others may write to, whoever owns them.
     for (const mode_t mode : {0777, 0770, 01777, 0720}) {
@@ -312,9 +311,12 @@ TEST(Transaction, AnotherUsersFolderLinkOrModeIsRefusedAndTheirLockBlocksNothing
     }
     // The tool says the same and exits 1.
     EXPECT_EQ(runTool({"deal", "-n", "2", "-t", "2", "-p", dir.file("open511"), "5"}), 1);
+}
 
+TEST(Transaction, AnotherUsersFolderOrALinkToItIsRefusedAndTheirLockBlocksNothing) {
     OtherUser other;
     if (other.uid() == 0) GTEST_SKIP() << "needs root and useradd to make another user";
+    ScratchDir dir;
     const std::string theirs = dir.file("theirs");
     ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(chown(theirs.c_str(), other.uid(), static_cast<gid_t>(-1)), 0);
