@@ -157,7 +157,8 @@ test('replace: the earlier dealing goes as a whole, with notes; a missing folder
 test('a dealing waits for another one into the folder as long as `wait` says, then gives up', async () => {
     const prefix = path.join(scratch(), 'w-');
     quorvane.deal(5, { shares: 2, threshold: 2, prefix, seed: 1 });
-    const release = await holdLock(prefix);
+    // Held long enough that the first dealing meets it also under valgrind.
+    const release = await holdLock(prefix, 5);
     try {
         // 0.2 s is too short; the default wait (10 s) would have outlasted the holder.
         refused(
