@@ -37,8 +37,8 @@ function snapshot(dir) {
 // (libuv starts children with every signal at its default action and none blocked.)
 const CHILD = Object.freeze({ timeout: 60000, killSignal: 'SIGKILL' });
 
-// Another dealing holding the folder's lock for `seconds` (2): flock(1) on the lock file of the folder of
-// `prefix` (dealt into before), as a process of the user's own. Resolves once the lock is held,
+// Another dealing holding the folder's lock for `seconds` (2): flock(1) on the lock file of the
+// folder of `prefix` (dealt into before), as a process of the user's own. Resolves once the lock is held,
 // with the function that ends the holder.
 async function holdLock(prefix, seconds = 2) {
     const lock = path.join(path.dirname(`${prefix}x`), '.quorvane', 'lock');
