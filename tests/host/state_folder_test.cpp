@@ -97,6 +97,8 @@ TEST(StateFolder, ForgedJournalsAreRefusedAndTouchNothing) {
         sealed(kn + stem),  // a dealing of no files
         sealed("KZ\n" + stem + fileRecord("share-1.txt")),
         sealed(kn + record('D', "share-1.txt")),  // no prefix first
+        sealed(kn + stem + fileRecord("share-1.txt") + record('D', "share-2.txt")),  // a removal
+        "quorvane journal 3\nKS\nKN\n",  // a staging journal with more after it
     };
     int row = 0;
     for (const std::string& journal : table) {
@@ -156,7 +158,8 @@ TEST(StateFolder, AnInterruptedReplacingDealingIsFinishedOrSetAside) {
         const char* said;
     };
     const Case cases[] = {
-        {"committed", 0, false, QUORVANE_E_TOO_FEW, true, "finished a dealing"},
+        {"committed", 0, false, QUORVANE_E_TOO_FEW, true,
+         "committed: 3 files in place, 2 of the earlier dealing's removed"},
         {"part-way", 2, false, QUORVANE_E_TOO_FEW, true, "finished a dealing"},
         {"not committed", 0, true, QUORVANE_E_TOO_FEW, false, "set aside a dealing"},
         {"mixed", 2, true, QUORVANE_E_JOURNAL, false, ""},
@@ -202,6 +205,91 @@ TEST(StateFolder, AShareFileAddedByHandIsFoundDespiteTheRecord) {
     fs::copy_file(dir.file("share-3.txt"), dir.file("share-9.txt"));
     EXPECT_EQ(redeal(dir.prefix(), error), QUORVANE_OK) << error.message;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt", "share-2.txt", "share-3.txt"}));
+}
+
+// An interrupted dealing into free names is undone by removing only what still holds what it
+// wrote: a file changed since, or a link in its place, stays. A journal whose seal does not hold
+// was never written whole, so nothing it names is touched.
+TEST(StateFolder, AnUndoneDealingRemovesOnlyWhatItWrote) {
+    ScratchDir dir, elsewhere;
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_OK);
+    std::string body = "KN\n" + record('T', "");
+    for (int x = 1; x <= 3; ++x) {
+        const std::string name = "share-" + std::to_string(x) + ".txt";
+        const std::string bytes = readFile(dir.file(name));
+        body += record('F', std::to_string(bytes.size()) + " " + hashOf(bytes) + " " + name);
+    }
+    const std::string journal = sealed(body);
+    // Unsealed: set aside, nothing removed.
+    std::ofstream(dir.file(".quorvane/lock"), std::ios::binary)
+        << journal.substr(0, journal.size() - 5);
+    int status = 0;
+    recoverNotes(dir.file("share-1.txt"), status);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt", "share-2.txt", "share-3.txt"}));
+    // Sealed: share 1 as written goes; share 2 edited since and share 3 a link to its bytes stay.
+    std::ofstream(dir.file("share-2.txt"), std::ios::app) << " ";
+    fs::rename(dir.file("share-3.txt"), elsewhere.file("share-3.txt"));
+    fs::create_symlink(elsewhere.file("share-3.txt"), dir.file("share-3.txt"));
+    std::ofstream(dir.file(".quorvane/lock"), std::ios::binary) << journal;
+    const std::string said = recoverNotes(dir.file("share-2.txt"), status);
+    EXPECT_NE(said.find("removed 1 file of its 3"), std::string::npos) << said;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-2.txt", "share-3.txt"}));
+    EXPECT_TRUE(fs::is_symlink(dir.file("share-3.txt")));
+}
+
+// The record of names is the folder's only while it is whole: one edited after it was sealed is
+// not trusted, and one that is a link is never written through.
+TEST(StateFolder, AnEditedOrLinkedRecordOfNamesIsNotTrusted) {
+    ScratchDir dir, elsewhere;
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_OK);
+    std::string record = readFile(dir.file(".quorvane/names"));
+    const std::string entry = "fshare-3.txt" + std::string(1, '\0');
+    ASSERT_NE(record.find(entry), std::string::npos);
+    record.erase(record.find(entry), entry.size());
+    std::ofstream(dir.file(".quorvane/names"), std::ios::binary) << record;
+    EXPECT_EQ(redeal(dir.prefix(), error), QUORVANE_OK) << error.message;
+    const quorvane_deal_options replace{QUORVANE_DEAL_REPLACE, 0};
+    EXPECT_EQ(quorvane_deal_with(44, 1, 1, dir.prefix().c_str(), &replace, nullptr, &error),
+              QUORVANE_OK);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt"}));
+    std::ofstream(elsewhere.file("theirs")) << "not ours";
+    fs::remove(dir.file(".quorvane/names"));
+    fs::create_symlink(elsewhere.file("theirs"), dir.file(".quorvane/names"));
+    EXPECT_EQ(redeal(dir.prefix(), error), QUORVANE_OK) << error.message;
+    EXPECT_EQ(readFile(elsewhere.file("theirs")), "not ours");
+}
+
+// A folder standing under a share file's name, as the record remembers it, is found before the
+// dealing changes anything, not at a rename after its commit.
+TEST(StateFolder, AFolderUnderAShareNameIsRefusedBeforeAnythingChanges) {
+    ScratchDir dir;
+    quorvane_error error{};
+    ASSERT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_OK);
+    fs::create_directory(dir.file("share-9.txt"));
+    // Another stem's dealing lists the folder and records what it found.
+    ASSERT_EQ(quorvane_deal(42, 2, 2, dir.file("k-").c_str(), 0, &error), QUORVANE_OK);
+    const Files before = everything(dir.prefix());
+    EXPECT_EQ(redeal(dir.prefix(), error), QUORVANE_E_FILE);
+    EXPECT_EQ(std::string(error.message),
+              "cannot replace share file " + dir.file("share-9.txt") + ": Is a directory");
+    EXPECT_EQ(everything(dir.prefix()), before);
+}
+
+// Names that no dealing gives are no earlier dealing: share 0, and numbers past 32 bits.
+TEST(StateFolder, NamesNoDealingGivesAreNoEarlierDealing) {
+    ScratchDir dir;
+    for (const char* name : {"share-0.txt", "share-2147483648.txt", "share-01.txt"}) {
+        std::ofstream(dir.file(name)) << "mine";
+    }
+    quorvane_error error{};
+    EXPECT_EQ(quorvane_deal(42, 2, 2, dir.prefix().c_str(), 0, &error), QUORVANE_OK)
+        << error.message;
+    EXPECT_EQ(redeal(dir.prefix(), error), QUORVANE_OK);
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"share-0.txt", "share-01.txt", "share-1.txt", "share-2.txt",
+                                        "share-2147483648.txt", "share-3.txt"}));
 }
 
 // The work folder holds only staged files; anything else there is damage, found before anything
@@ -268,6 +356,16 @@ TEST(StateFolder, LinksAndOtherFilesInPlaceOfItsOwnAreRefused) {
         {"a hidden folder that others may write to",
          [](const ScratchDir& d, const ScratchDir&) {
              fs::permissions(d.file(".quorvane"), fs::perms::all);
+         }},
+        {"a lock file that others may write to",
+         [](const ScratchDir& d, const ScratchDir&) {
+             fs::permissions(d.file(".quorvane/lock"), fs::perms::all);
+         }},
+        {"a work folder that others may write to",
+         [](const ScratchDir& d, const ScratchDir&) {
+             fs::create_directory(d.file(".quorvane/work"));
+             fs::permissions(d.file(".quorvane/work"), fs::perms::all);
+             std::ofstream(d.file(".quorvane/lock")) << "quorvane journal 3\nKS\n";
          }},
     };
     for (const Case& c : cases) {

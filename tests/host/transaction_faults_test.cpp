@@ -55,6 +55,7 @@ struct Log {
     bool on = false;
     std::vector<Call> calls;
     std::vector<mode_t> renamedModes;
+    std::vector<mode_t> stagingFolderModes;  // of the folder each renamed file came from
     int refuseUnnamed = 0;
 } gLog;
 
@@ -92,6 +93,7 @@ int renameat(int oldFd, const char* oldPath, int newFd, const char* newPath) {
     struct stat st {};
     if (gLog.on && fstatat(oldFd, oldPath, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         gLog.renamedModes.push_back(st.st_mode & 07777);
+        if (fstat(oldFd, &st) == 0) gLog.stagingFolderModes.push_back(st.st_mode & 07777);
     }
     if (fails(Call::Rename)) return static_cast<int>(failWith());
     return static_cast<int>(syscall(SYS_renameat, oldFd, oldPath, newFd, newPath));
@@ -241,6 +243,10 @@ TEST(TransactionFaults, EveryFailureLeavesExactlyOneWholeDealing) {
                             status == QUORVANE_OK ||
                             std::string(error.message).find("the new dealing is committed") !=
                                 std::string::npos;
+                        // A re-deal whose one flush failed has no commit point: it is no success.
+                        if (kind.call == Call::Flush && fired) {
+                            EXPECT_NE(status, QUORVANE_OK) << where;
+                        }
                         if (status == QUORVANE_OK) {
                             EXPECT_EQ(shareFiles(dir), fresh) << where;
                         } else {
@@ -288,7 +294,7 @@ std::size_t countOf(const std::vector<Call>& calls, Call call) {
 // commit point. A dealing into free names flushes nothing.
 TEST(TransactionFaults, AReDealFlushesOnceBetweenItsJournalAndItsFirstRename) {
     ScratchDir dir;
-    gLog = {true, {}, {}, 0};
+    gLog = {true, {}, {}, {}, 0};
     ASSERT_EQ(dealSeeded(dir, 1, 111, 5, 0, nullptr, nullptr), QUORVANE_OK);
     EXPECT_EQ(countOf(gLog.calls, Call::Flush), 0u);
     gLog.calls.clear();
@@ -316,7 +322,7 @@ TEST(TransactionFaults, WithoutUnnamedFilesSharesAreStagedNamedAndPrivate) {
             if (replacing) {
                 ASSERT_EQ(dealSeeded(dir, 1, 111, 5, 0, nullptr, nullptr), QUORVANE_OK);
             }
-            gLog = {true, {}, {}, refusal};
+            gLog = {true, {}, {}, {}, refusal};
             quorvane_error error{};
             EXPECT_EQ(dealSeeded(dir, 2, 222, 4, QUORVANE_DEAL_REPLACE, nullptr, &error),
                       QUORVANE_OK)
@@ -324,6 +330,7 @@ TEST(TransactionFaults, WithoutUnnamedFilesSharesAreStagedNamedAndPrivate) {
             gLog.on = false;
             gLog.refuseUnnamed = 0;
             EXPECT_EQ(gLog.renamedModes, std::vector<mode_t>(4, 0600)) << refusal;
+            EXPECT_EQ(gLog.stagingFolderModes, std::vector<mode_t>(4, 0700)) << refusal;
             EXPECT_EQ(shareFiles(dir).size(), 4u) << refusal;
             EXPECT_TRUE(dir.idleState()) << refusal;
         }

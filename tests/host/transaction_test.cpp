@@ -112,10 +112,14 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
     };
     std::mt19937 random(2026);
     int interrupted = 0;
-    for (const Redeal r : {Redeal{5, 5}, Redeal{255, 255}, Redeal{255, 5}}) {
+    // 0 before: a dealing into free names, which links its files in.
+    for (const Redeal r : {Redeal{5, 5}, Redeal{255, 255}, Redeal{255, 5}, Redeal{0, 255}}) {
         ScratchDir model;
         const std::string oldFolder = model.file("old"), newFolder = model.file("new");
-        ASSERT_EQ(runTool(dealArgs(oldFolder, 111, r.before, 1)), 0);
+        fs::create_directory(oldFolder);
+        if (r.before > 0) {
+            ASSERT_EQ(runTool(dealArgs(oldFolder, 111, r.before, 1)), 0);
+        }
         ASSERT_EQ(runTool(dealArgs(newFolder, 222, r.after, 2)), 0);
         const Files old = everything(oldFolder), fresh = everything(newFolder);
         // How long a whole re-deal takes, so that the kills fall all over it.
@@ -125,7 +129,9 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
         for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
             for (int round = 0; round < 10; ++round) {
                 ScratchDir dir;
-                ASSERT_EQ(runTool(dealArgs(dir.prefix(), 111, r.before, 1)), 0);
+                if (r.before > 0) {
+                    ASSERT_EQ(runTool(dealArgs(dir.prefix(), 111, r.before, 1)), 0);
+                }
                 const pid_t child = startTool(dealArgs(dir.prefix(), 222, r.after, 2));
                 std::this_thread::sleep_for(std::chrono::duration<double>(
                     span * 1.2 * std::uniform_real_distribution<double>(0, 1)(random)));
@@ -151,16 +157,20 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
                                             dir.file("share-2.txt"), dir.file("share-3.txt")},
                                            errors);
                 const std::string said = readFile(errors);
-                EXPECT_EQ(status, 0) << where << ": " << said;
-                if (journal) {
+                const Files after = everything(dir.prefix());
+                // Into free names, an undone dealing leaves no files to recover from.
+                if (r.before > 0 || after == fresh) {
+                    EXPECT_EQ(status, 0) << where << ": " << said;
+                }
+                // The tool tells what the repair did beside a recovery that succeeds.
+                if (journal && status == 0) {
                     EXPECT_NE(said.find("that was interrupted"), std::string::npos) << said;
                 }
-                const Files after = everything(dir.prefix());
                 EXPECT_TRUE(after == old || after == fresh) << where << ": " << said;
             }
         }
     }
-    std::printf("%d of 90 kills fell while files were put in place\n", interrupted);
+    std::printf("%d of 120 kills fell while files were put in place\n", interrupted);
 }
 
 // The shares of one whole dealing, dealt as secret 100 + n into n files with threshold 2: their
