@@ -221,9 +221,10 @@ TEST(StateFolder, AnUndoneDealingRemovesOnlyWhatItWrote) {
         body += record('F', std::to_string(bytes.size()) + " " + hashOf(bytes) + " " + name);
     }
     const std::string journal = sealed(body);
-    // Unsealed: set aside, nothing removed.
+    // Sealed with the hash of another text: set aside, nothing removed.
+    const std::string text = "quorvane journal 3\n" + body;
     std::ofstream(dir.file(".quorvane/lock"), std::ios::binary)
-        << journal.substr(0, journal.size() - 5);
+        << text + "E" + hashOf(text + "x") + "\n";
     int status = 0;
     recoverNotes(dir.file("share-1.txt"), status);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"share-1.txt", "share-2.txt", "share-3.txt"}));
