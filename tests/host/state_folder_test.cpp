@@ -178,7 +178,8 @@ TEST(StateFolder, AnInterruptedReplacingDealingIsFinishedOrSetAside) {
             const std::string name = "share-" + std::to_string(i + 1) + ".txt";
             const std::string& bytes = fresh.at(name);
             body += record('F', std::to_string(bytes.size()) + " " + hashOf(bytes) + " " + name);
-            const std::string staged = dir.file(".quorvane/work/" + std::to_string(i));
+            const std::string staged =
+                (fs::path(dir.file(".quorvane")) / "work" / std::to_string(i)).string();
             std::ofstream(staged, std::ios::binary)
                 << (c.cut && i == 2 ? bytes.substr(0, 9) : bytes);
             if (i < c.renamed) fs::rename(staged, dir.file(name));
@@ -302,9 +303,9 @@ TEST(StateFolder, AWorkFolderWithWhatNoDealingStagesIsRefused) {
         ASSERT_EQ(quorvane_deal(42, 3, 2, dir.prefix().c_str(), 0, &error), QUORVANE_OK);
         fs::create_directory(dir.file(".quorvane/work"));
         if (folder) {
-            fs::create_directory(dir.file(".quorvane/work/0"));
+            fs::create_directory(fs::path(dir.file(".quorvane")) / "work" / "0");
         } else {
-            std::ofstream(dir.file(".quorvane/work/notes.txt")) << "mine";
+            std::ofstream(fs::path(dir.file(".quorvane")) / "work" / "notes.txt") << "mine";
         }
         std::ofstream(dir.file(".quorvane/lock")) << "quorvane journal 3\nKS\n";
         const Files before = everything(dir.prefix());

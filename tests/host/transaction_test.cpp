@@ -270,7 +270,7 @@ TEST(Transaction, ARecoveryWaitsForARunningDealingAndRepairsEveryFolderOfItsFile
     quorvane_seed_from_system(nullptr);
     // A dealing into sub/ that died staging, and one into the top folder that is running.
     fs::create_directory(sub + ".quorvane/work");
-    std::ofstream(sub + ".quorvane/work/0") << "Share number: 9";
+    std::ofstream(fs::path(sub + ".quorvane") / "work" / "0") << "Share number: 9";
     std::ofstream(sub + ".quorvane/lock") << "quorvane journal 3\nKS\n";
     std::ofstream(dir.file(".quorvane/lock")) << "quorvane journal 3\nKS\n";
     const int lock = open(dir.file(".quorvane/lock").c_str(), O_RDWR | O_CLOEXEC);

@@ -64,9 +64,9 @@ def test_without_the_library_the_import_fails_saying_what_to_install_or_set(tmp_
 
 def test_a_wheel_for_the_system_library_is_the_module_alone_for_any_platform(tmp_path):
     # As the Debian package builds it: the library comes from libquorvane-host0.
-    spec = importlib.util.spec_from_file_location("build_backend", PACKAGE_DIR / "build_backend.py")
-    backend = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(backend)
+    found = importlib.util.spec_from_file_location("build_backend", PACKAGE_DIR / "build_backend.py")
+    backend = importlib.util.module_from_spec(found)
+    found.loader.exec_module(backend)
     name = backend.build_wheel(str(tmp_path), {"host-library": "system"})
     assert name.endswith("-py3-none-any.whl"), name
     with zipfile.ZipFile(tmp_path / name) as wheel:
