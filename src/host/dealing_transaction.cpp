@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <system_error>
