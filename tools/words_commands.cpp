@@ -409,6 +409,20 @@ int wordsCheck(int argc, char** argv) {
     return kOk;
 }
 
+// A new set made from the mnemonics of the operands by `make(texts, count, names, dealt, error)`,
+// a quorvane_words_* call that hands mnemonics out, delivered to `d`.
+template <class Make>
+int remake(const char* command, const WordsCommand& c, const Destination& d, Make make) {
+    const Mnemonics set = gatherMnemonics(c.operands);
+    const std::vector<const char*> texts = set.texts();
+    const std::vector<const char*> names = set.names();
+    seedGenerator(std::nullopt);
+    Dealt dealt;
+    quorvane_error error{};
+    check(make(texts.data(), texts.size(), names.data(), dealt, error), error);
+    return deliver(command, d, dealt, c.flags.quiet);
+}
+
 int wordsReshare(int argc, char** argv) {
     const std::optional<WordsCommand> c =
         parseWords("reshare", argc, argv,
@@ -420,17 +434,13 @@ int wordsReshare(int argc, char** argv) {
     const Destination d = destinationOf(c->texts, 0);
     if (d.folder && !c->texts.force) refuseEarlierDealing(*d.folder);
     const WipedVector<char> passphrase = readPassphrase(c->texts.passphrase, false, onInput);
-    const Mnemonics set = gatherMnemonics(c->operands);
-    const std::vector<const char*> texts = set.texts();
-    const std::vector<const char*> names = set.names();
-    seedGenerator(std::nullopt);
-    Dealt dealt;
-    quorvane_error error{};
-    check(
-        quorvane_words_reshare(texts.data(), texts.size(), names.data(), passphrase.data(),
-                               passphrase.size(), &layout, &dealt.mnemonics, &dealt.count, &error),
-        error);
-    return deliver("words reshare", d, dealt, c->flags.quiet);
+    return remake("words reshare", *c, d,
+                  [&](const char* const* texts, size_t n, const char* const* names, Dealt& dealt,
+                      quorvane_error& error) {
+                      return quorvane_words_reshare(texts, n, names, passphrase.data(),
+                                                    passphrase.size(), &layout, &dealt.mnemonics,
+                                                    &dealt.count, &error);
+                  });
 }
 
 int wordsExtend(int argc, char** argv) {
@@ -443,16 +453,12 @@ int wordsExtend(int argc, char** argv) {
     const int32_t members = int32Option("--members", c->texts.members);
     readsMnemonicsFromStandardInput(c->operands);
     const Destination d = destinationOf(c->texts, QUORVANE_DEAL_ADD);
-    const Mnemonics set = gatherMnemonics(c->operands);
-    const std::vector<const char*> texts = set.texts();
-    const std::vector<const char*> names = set.names();
-    seedGenerator(std::nullopt);
-    Dealt dealt;
-    quorvane_error error{};
-    check(quorvane_words_extend(texts.data(), texts.size(), names.data(), members, count,
-                                &dealt.mnemonics, &dealt.count, &error),
-          error);
-    return deliver("words extend", d, dealt, c->flags.quiet);
+    return remake("words extend", *c, d,
+                  [&](const char* const* texts, size_t n, const char* const* names, Dealt& dealt,
+                      quorvane_error& error) {
+                      return quorvane_words_extend(texts, n, names, members, count,
+                                                   &dealt.mnemonics, &dealt.count, &error);
+                  });
 }
 
 }  // namespace

@@ -126,15 +126,6 @@ TEST(StateFolder, ForgedJournalsAreRefusedAndTouchNothing) {
     }
 }
 
-Files shareFiles(const std::string& folder) {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("share-", 0) == 0) files[name] = readFile(entry.path().string());
-    }
-    return files;
-}
-
 std::string recoverNotes(const std::string& path, int& status) {
     const char* paths[] = {path.c_str()};
     int64_t secret = 0;
@@ -171,7 +162,7 @@ TEST(StateFolder, AnInterruptedReplacingDealingIsFinishedOrSetAside) {
         quorvane_seed(2);
         ASSERT_EQ(quorvane_deal(222, 3, 3, model.prefix().c_str(), 0, nullptr), QUORVANE_OK);
         quorvane_seed_from_system(nullptr);
-        const Files old = shareFiles(dir.prefix()), fresh = shareFiles(model.prefix());
+        const Files old = shareFilesIn(dir.prefix()), fresh = shareFilesIn(model.prefix());
         std::string body = "KR\n" + record('T', "");
         fs::create_directory(dir.file(".quorvane/work"));
         for (int i = 0; i < 3; ++i) {
@@ -191,7 +182,7 @@ TEST(StateFolder, AnInterruptedReplacingDealingIsFinishedOrSetAside) {
         EXPECT_EQ(status, c.expected) << c.what;
         EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
         if (c.expected == QUORVANE_E_JOURNAL) continue;
-        EXPECT_EQ(shareFiles(dir.prefix()), c.fresh ? fresh : old) << c.what;
+        EXPECT_EQ(shareFilesIn(dir.prefix()), c.fresh ? fresh : old) << c.what;
         EXPECT_TRUE(dir.idleState()) << c.what;
     }
 }

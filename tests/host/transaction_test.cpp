@@ -89,16 +89,6 @@ Files everything(const std::string& folder) {
     return files;
 }
 
-// The share files, as a reader of the folder sees them.
-Files shareFiles(const std::string& folder) {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("share-", 0) == 0) files[name] = readFile(entry.path().string());
-    }
-    return files;
-}
-
 std::vector<std::string> dealArgs(const std::string& folder, int secret, int n, int seed) {
     return {"deal", "-f", "-q",   "-n",     std::to_string(n),    "-t",
             "3",    "-p", folder, "--seed", std::to_string(seed), std::to_string(secret)};
@@ -148,7 +138,7 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
                     EXPECT_FALSE(journal) << where;
                 }
                 if (!journal) {
-                    const Files seen = shareFiles(dir.prefix());
+                    const Files seen = shareFilesIn(dir.prefix());
                     EXPECT_TRUE(seen == old || seen == fresh) << where;
                 }
                 ScratchDir io;
@@ -176,7 +166,7 @@ TEST(Transaction, KilledRedealsLeaveOneWholeDealingThatTheNextRecoveryFinishes) 
 // The shares of one whole dealing, dealt as secret 100 + n into n files with threshold 2: their
 // numbers are 1 … n and all of them agree on that secret.
 void expectOneWholeDealing(const std::string& folder) {
-    const Files files = shareFiles(folder);
+    const Files files = shareFilesIn(folder);
     const int n = static_cast<int>(files.size());
     std::vector<std::string> paths;
     for (int x = 1; x <= n; ++x) {
@@ -431,7 +421,7 @@ TEST(Transaction, EightFreeDescriptorsDealThousandsOfShares) {
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed at dealing " << WEXITSTATUS(status);
     expectOneWholeDealing(dir.prefix());
-    EXPECT_EQ(shareFiles(dir.prefix()).size(), 300u);
+    EXPECT_EQ(shareFilesIn(dir.prefix()).size(), 300u);
 }
 
 // Shares staged under names, one at a time, by a dealing killed before it put any in place: the
@@ -475,7 +465,7 @@ TEST(Transaction, SharesStagedByAKilledDealingAreRemovedByTheNextRecoveryOrDeali
         // Nothing of the dealing's own is left, and no share but whole ones of it.
         EXPECT_FALSE(fs::exists(dir.file(".quorvane/work"))) << said;
         EXPECT_FALSE(dir.stateLeft()) << said;
-        const Files files = shareFiles(dir.prefix());
+        const Files files = shareFilesIn(dir.prefix());
         EXPECT_TRUE(dealing ? files.size() == 3u : files.empty() || files.size() == 3000u)
             << files.size() << ": " << said;
     }

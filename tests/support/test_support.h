@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,6 +113,17 @@ inline std::vector<std::string> shareFiles(const ScratchDir& dir, int n) {
     std::vector<std::string> files;
     for (int x = 1; x <= n; ++x)
         files.push_back(readFile(dir.file("share-" + std::to_string(x) + ".txt")));
+    return files;
+}
+
+// Each file of `folder` whose name starts "share-", by name, with its bytes: the share files as a
+// reader of the folder sees them.
+inline std::map<std::string, std::string> shareFilesIn(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("share-", 0) == 0) files[name] = readFile(entry.path().string());
+    }
     return files;
 }
 
